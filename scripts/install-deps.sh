@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages needed to build, test and benchmark the project.
+# Only packages that are missing are installed; nothing is fetched from anywhere else.
+set -euo pipefail
+
+PKGS=(
+  g++ cmake ninja-build pkg-config
+  dpf-source                 # CLAP ABI headers
+  juce-modules-source-data   # VST3 interface headers
+  libcairo2-dev libx11-dev fonts-dejavu-core
+  libstb-dev libsndfile1-dev
+  libgtest-dev libbenchmark-dev
+  xvfb xauth
+  clang libclang-rt-14-dev
+  zam-plugins                # a third-party CLAP plugin the host harness is checked against
+)
+if [ "${1:-}" = "--with-qtractor" ]; then PKGS+=(qtractor); fi
+
+missing=()
+for p in "${PKGS[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "Installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
