@@ -1,0 +1,466 @@
+#include "host/host.h"
+
+#include <clap/ext/state.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace oeqhost {
+
+namespace {
+void setError(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
+}
+
+// Copies an event into an 8-byte aligned store and remembers where it starts.
+void storeEvent(std::vector<uint64_t>& store, std::vector<size_t>& offsets,
+                const clap_event_header* event) {
+    uint32_t bytes = std::max<uint32_t>(event->size, sizeof(clap_event_header));
+    size_t words = (bytes + 7) / 8;
+    size_t at = store.size();
+    store.resize(at + words, 0);
+    std::memcpy(store.data() + at, event, event->size);
+    offsets.push_back(at);
+}
+} // namespace
+
+// ---------------------------------------------------------------- Library
+
+std::unique_ptr<Library> Library::open(const std::string& path, std::string* error) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = dlerror();
+        setError(error, "cannot load " + path + ": " + (why ? why : "unknown error"));
+        return nullptr;
+    }
+    auto entry = static_cast<const clap_plugin_entry*>(dlsym(handle, "clap_entry"));
+    if (!entry) {
+        setError(error, path + " has no clap_entry symbol");
+        dlclose(handle);
+        return nullptr;
+    }
+    auto lib = wrap(entry, path, error);
+    if (!lib) {
+        dlclose(handle);
+        return nullptr;
+    }
+    lib->handle_ = handle;
+    return lib;
+}
+
+std::unique_ptr<Library> Library::wrap(const clap_plugin_entry* entry, const std::string& path,
+                                       std::string* error) {
+    if (!entry) {
+        setError(error, "no entry record");
+        return nullptr;
+    }
+    if (!clap_version_is_compatible(entry->clap_version)) {
+        setError(error, "incompatible CLAP version " + std::to_string(entry->clap_version.major) +
+                            "." + std::to_string(entry->clap_version.minor));
+        return nullptr;
+    }
+    if (!entry->init || !entry->init(path.c_str())) {
+        setError(error, "the entry's init failed");
+        return nullptr;
+    }
+    auto factory =
+        entry->get_factory
+            ? static_cast<const clap_plugin_factory*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID))
+            : nullptr;
+    if (!factory) {
+        if (entry->deinit) entry->deinit();
+        setError(error, "no plugin factory");
+        return nullptr;
+    }
+    std::unique_ptr<Library> lib(new Library());
+    lib->entry_ = entry;
+    lib->factory_ = factory;
+    lib->path_ = path;
+    return lib;
+}
+
+Library::~Library() {
+    if (entry_ && entry_->deinit) entry_->deinit();
+    if (handle_) dlclose(handle_);
+}
+
+uint32_t Library::count() const {
+    return factory_->get_plugin_count(factory_);
+}
+
+const clap_plugin_descriptor* Library::descriptor(uint32_t index) const {
+    return factory_->get_plugin_descriptor(factory_, index);
+}
+
+void* Library::symbol(const char* name) const {
+    return handle_ ? dlsym(handle_, name) : nullptr;
+}
+
+// ---------------------------------------------------------------- events
+
+InputEvents::InputEvents() {
+    list_.ctx = this;
+    list_.size = &InputEvents::listSize;
+    list_.get = &InputEvents::listGet;
+}
+
+uint32_t InputEvents::listSize(const clap_input_events* list) {
+    return static_cast<const InputEvents*>(list->ctx)->size();
+}
+
+const clap_event_header* InputEvents::listGet(const clap_input_events* list, uint32_t index) {
+    return static_cast<const InputEvents*>(list->ctx)->at(index);
+}
+
+void InputEvents::pushParam(clap_id paramId, double value, uint32_t time, uint16_t spaceId) {
+    clap_event_param_value ev{};
+    ev.header.size = sizeof ev;
+    ev.header.time = time;
+    ev.header.space_id = spaceId;
+    ev.header.type = CLAP_EVENT_PARAM_VALUE;
+    ev.param_id = paramId;
+    ev.note_id = -1;
+    ev.port_index = -1;
+    ev.channel = -1;
+    ev.key = -1;
+    ev.value = value;
+    push(&ev.header);
+}
+
+void InputEvents::pushParamMod(clap_id paramId, double amount, uint32_t time) {
+    clap_event_param_mod ev{};
+    ev.header.size = sizeof ev;
+    ev.header.time = time;
+    ev.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
+    ev.header.type = CLAP_EVENT_PARAM_MOD;
+    ev.param_id = paramId;
+    ev.note_id = -1;
+    ev.port_index = -1;
+    ev.channel = -1;
+    ev.key = -1;
+    ev.amount = amount;
+    push(&ev.header);
+}
+
+void InputEvents::push(const clap_event_header* event) {
+    storeEvent(store_, offsets_, event);
+}
+
+void InputEvents::clear() {
+    store_.clear();
+    offsets_.clear();
+}
+
+const clap_event_header* InputEvents::at(uint32_t index) const {
+    if (index >= offsets_.size()) return nullptr;
+    return reinterpret_cast<const clap_event_header*>(store_.data() + offsets_[index]);
+}
+
+OutputEvents::OutputEvents() {
+    list_.ctx = this;
+    list_.try_push = &OutputEvents::tryPush;
+}
+
+bool OutputEvents::tryPush(const clap_output_events* list, const clap_event_header* event) {
+    auto self = static_cast<OutputEvents*>(list->ctx);
+    ++self->attempts;
+    if (self->refuse || !event) return false;
+    storeEvent(self->store_, self->offsets_, event);
+    return true;
+}
+
+void OutputEvents::clear() {
+    store_.clear();
+    offsets_.clear();
+    attempts = 0;
+}
+
+const clap_event_header* OutputEvents::at(uint32_t index) const {
+    if (index >= offsets_.size()) return nullptr;
+    return reinterpret_cast<const clap_event_header*>(store_.data() + offsets_[index]);
+}
+
+// ---------------------------------------------------------------- streams
+
+IStream::IStream(std::string d) : data(std::move(d)) {
+    stream_.ctx = this;
+    stream_.read = &IStream::read;
+}
+
+int64_t IStream::read(const clap_istream* s, void* buffer, uint64_t size) {
+    auto self = static_cast<IStream*>(s->ctx);
+    ++self->reads;
+    self->largestAsk = std::max<size_t>(self->largestAsk, size);
+    if (self->failAt >= 0 && self->pos >= size_t(self->failAt)) return -1;
+    size_t n = std::min<uint64_t>(size, self->data.size() - self->pos);
+    if (self->chunk) n = std::min(n, self->chunk);
+    if (self->failAt >= 0) n = std::min(n, size_t(self->failAt) - self->pos);
+    std::memcpy(buffer, self->data.data() + self->pos, n);
+    self->pos += n;
+    return int64_t(n);
+}
+
+OStream::OStream() {
+    stream_.ctx = this;
+    stream_.write = &OStream::write;
+}
+
+int64_t OStream::write(const clap_ostream* s, const void* buffer, uint64_t size) {
+    auto self = static_cast<OStream*>(s->ctx);
+    ++self->writes;
+    size_t n = size;
+    if (self->failAfter >= 0) {
+        if (self->data.size() >= size_t(self->failAfter)) return self->failResult;
+        n = std::min(n, size_t(self->failAfter) - self->data.size());
+    }
+    if (self->chunk) n = std::min(n, self->chunk);
+    self->data.append(static_cast<const char*>(buffer), n);
+    return int64_t(n);
+}
+
+// ---------------------------------------------------------------- process
+
+Process::Process(std::vector<PortSpec> inputs, std::vector<PortSpec> outputs, uint32_t frames)
+    : framesCount(frames), frames_(frames), inSpec_(std::move(inputs)),
+      outSpec_(std::move(outputs)) {
+    build();
+}
+
+void Process::resize(uint32_t frames) {
+    frames_ = frames;
+    framesCount = frames;
+    build();
+}
+
+void Process::build() {
+    auto make = [this](const std::vector<PortSpec>& spec, std::vector<std::vector<float>>& b32,
+                       std::vector<std::vector<double>>& b64, std::vector<std::vector<float*>>& p32,
+                       std::vector<std::vector<double*>>& p64,
+                       std::vector<clap_audio_buffer>& rec) {
+        size_t ports = spec.size();
+        b32.assign(ports, {});
+        b64.assign(ports, {});
+        p32.assign(ports, {});
+        p64.assign(ports, {});
+        rec.assign(ports, clap_audio_buffer{});
+        for (size_t i = 0; i < ports; ++i) {
+            uint32_t ch = spec[i].channels;
+            bool w32 = spec[i].width == Width::F32 || spec[i].width == Width::Both;
+            bool w64 = spec[i].width == Width::F64 || spec[i].width == Width::Both;
+            if (w32) b32[i].assign(size_t(ch) * frames_, 0.f);
+            if (w64) b64[i].assign(size_t(ch) * frames_, 0.0);
+            for (uint32_t c = 0; c < ch; ++c) {
+                if (w32) p32[i].push_back(b32[i].data() + size_t(c) * frames_);
+                if (w64) p64[i].push_back(b64[i].data() + size_t(c) * frames_);
+            }
+            rec[i].data32 = w32 ? p32[i].data() : nullptr;
+            rec[i].data64 = w64 ? p64[i].data() : nullptr;
+            rec[i].channel_count = ch;
+            rec[i].latency = 0;
+            rec[i].constant_mask = 0;
+        }
+    };
+    make(inSpec_, in32_, in64_, inPtr32_, inPtr64_, inRec_);
+    make(outSpec_, out32_, out64_, outPtr32_, outPtr64_, outRec_);
+}
+
+float* Process::in(uint32_t port, uint32_t channel) {
+    return inPtr32_.at(port).at(channel);
+}
+float* Process::out(uint32_t port, uint32_t channel) {
+    return outPtr32_.at(port).at(channel);
+}
+double* Process::in64(uint32_t port, uint32_t channel) {
+    return inPtr64_.at(port).at(channel);
+}
+double* Process::out64(uint32_t port, uint32_t channel) {
+    return outPtr64_.at(port).at(channel);
+}
+
+void Process::clearOutputs(float value) {
+    for (auto& b : out32_) std::fill(b.begin(), b.end(), value);
+    for (auto& b : out64_) std::fill(b.begin(), b.end(), double(value));
+}
+
+const clap_process* Process::record() {
+    rec_ = clap_process{};
+    rec_.steady_time = steadyTime;
+    rec_.frames_count = framesCount;
+    rec_.transport = nullptr;
+    rec_.audio_inputs = inRec_.empty() ? nullptr : inRec_.data();
+    rec_.audio_outputs = outRec_.empty() ? nullptr : outRec_.data();
+    rec_.audio_inputs_count = uint32_t(inRec_.size());
+    rec_.audio_outputs_count = uint32_t(outRec_.size());
+    rec_.in_events = nullInEvents ? nullptr : inEvents.list();
+    rec_.out_events = nullOutEvents ? nullptr : outEvents.list();
+    return &rec_;
+}
+
+// ---------------------------------------------------------------- instance
+
+namespace {
+Instance* self(const clap_host* h) {
+    return static_cast<Instance*>(h->host_data);
+}
+} // namespace
+
+std::unique_ptr<Instance> Instance::create(const Library& lib, const char* pluginId,
+                                           HostOptions options, std::string* error) {
+    if (!pluginId) {
+        const clap_plugin_descriptor* d = lib.descriptor(0);
+        if (!d) {
+            setError(error, "the factory offers no plugin");
+            return nullptr;
+        }
+        pluginId = d->id;
+    }
+    std::unique_ptr<Instance> inst(new Instance());
+    inst->options_ = options;
+    clap_host& h = inst->host_;
+    h.clap_version = CLAP_VERSION;
+    h.host_data = inst.get();
+    h.name = options.name;
+    h.vendor = "Orvel EQ project";
+    h.url = "";
+    h.version = options.version;
+    h.get_extension = &Instance::hostExt;
+    h.request_restart = &Instance::hostRestart;
+    h.request_process = &Instance::hostProcess;
+    h.request_callback = &Instance::hostCallback;
+    inst->hostParams_.rescan = &Instance::paramsRescan;
+    inst->hostParams_.clear = &Instance::paramsClear;
+    inst->hostParams_.request_flush = &Instance::paramsFlush;
+    inst->hostTimer_.register_timer = &Instance::timerRegister;
+    inst->hostTimer_.unregister_timer = &Instance::timerUnregister;
+
+    const clap_plugin_factory* f = lib.factory();
+    inst->plugin_ = f->create_plugin(f, &inst->host_, pluginId);
+    if (!inst->plugin_) {
+        setError(error, std::string("the factory could not create ") + pluginId);
+        return nullptr;
+    }
+    if (!inst->plugin_->init(inst->plugin_)) {
+        inst->plugin_->destroy(inst->plugin_);
+        inst->plugin_ = nullptr;
+        setError(error, std::string("init failed for ") + pluginId);
+        return nullptr;
+    }
+    return inst;
+}
+
+Instance::~Instance() {
+    if (!plugin_) return;
+    if (processing_) stop();
+    if (active_) deactivate();
+    plugin_->destroy(plugin_);
+}
+
+bool Instance::activate(double rate, uint32_t minFrames, uint32_t maxFrames) {
+    if (active_) deactivate();
+    active_ = plugin_->activate(plugin_, rate, minFrames, maxFrames);
+    return active_;
+}
+
+void Instance::deactivate() {
+    if (processing_) stop();
+    plugin_->deactivate(plugin_);
+    active_ = false;
+}
+
+bool Instance::start() {
+    processing_ = plugin_->start_processing(plugin_);
+    return processing_;
+}
+
+void Instance::stop() {
+    plugin_->stop_processing(plugin_);
+    processing_ = false;
+}
+
+void Instance::reset() {
+    plugin_->reset(plugin_);
+}
+
+clap_process_status Instance::process(Process& p) {
+    clap_process_status st = plugin_->process(plugin_, p.record());
+    p.steadyTime += p.framesCount;
+    return st;
+}
+
+bool Instance::paramValue(clap_id id, double* out) const {
+    auto params = ext<clap_plugin_params>(CLAP_EXT_PARAMS);
+    return params && params->get_value(plugin_, id, out);
+}
+
+bool Instance::saveState(std::string* out) const {
+    auto state = ext<clap_plugin_state>(CLAP_EXT_STATE);
+    if (!state) return false;
+    OStream os;
+    bool ok = state->save(plugin_, os.stream());
+    if (out) *out = os.data;
+    return ok;
+}
+
+bool Instance::loadState(const std::string& data) const {
+    auto state = ext<clap_plugin_state>(CLAP_EXT_STATE);
+    if (!state) return false;
+    IStream is(data);
+    return state->load(plugin_, is.stream());
+}
+
+int Instance::tickTimers() {
+    auto ts = ext<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT);
+    if (!ts) return 0;
+    // Copy first: a tick may register or unregister timers.
+    std::vector<Timer> now = timers;
+    for (const Timer& t : now) ts->on_timer(plugin_, t.id);
+    return int(now.size());
+}
+
+const void* Instance::hostExt(const clap_host* h, const char* id) {
+    Instance* in = self(h);
+    in->extensionQueries.emplace_back(id ? id : "");
+    if (!id) return nullptr;
+    if (in->options_.offerParams && std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &in->hostParams_;
+    if (in->options_.offerTimer && std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0)
+        return &in->hostTimer_;
+    return nullptr;
+}
+
+void Instance::hostRestart(const clap_host* h) {
+    ++self(h)->restartRequests;
+}
+void Instance::hostProcess(const clap_host* h) {
+    ++self(h)->processRequests;
+}
+void Instance::hostCallback(const clap_host* h) {
+    ++self(h)->callbackRequests;
+}
+void Instance::paramsRescan(const clap_host* h, clap_param_rescan_flags) {
+    ++self(h)->rescanRequests;
+}
+void Instance::paramsClear(const clap_host*, clap_id, clap_param_clear_flags) {}
+void Instance::paramsFlush(const clap_host* h) {
+    ++self(h)->flushRequests;
+}
+
+bool Instance::timerRegister(const clap_host* h, uint32_t periodMs, clap_id* id) {
+    Instance* in = self(h);
+    if (!id) return false;
+    *id = in->nextTimer_++;
+    in->timers.push_back({*id, periodMs});
+    return true;
+}
+
+bool Instance::timerUnregister(const clap_host* h, clap_id id) {
+    Instance* in = self(h);
+    auto it = std::find_if(in->timers.begin(), in->timers.end(),
+                           [id](const Timer& t) { return t.id == id; });
+    if (it == in->timers.end()) return false;
+    in->timers.erase(it);
+    return true;
+}
+
+} // namespace oeqhost
