@@ -1,0 +1,51 @@
+// "clap.params": information, values and text of the sixteen parameters.
+#include "params/paramext.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "clapx/clapx.h"
+#include "params/ptable.h"
+#include "params/valuetext.h"
+#include "shell/extensions.h"
+#include "shell/oeqplugin.h"
+
+uint32_t par_count(const clap_plugin*) {
+    return NUM_PARAMS;
+}
+
+bool par_info(const clap_plugin*, uint32_t index, clap_param_info* out) {
+    if (index >= uint32_t(NUM_PARAMS) || !out) return false;
+    const ParamDef& d = PD[index];
+    std::memset(out, 0, sizeof *out);
+    out->id = index;
+    out->flags = CLAP_PARAM_IS_AUTOMATABLE;
+    if (d.valueNames) out->flags |= CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_ENUM;
+    out->cookie = nullptr;
+    std::snprintf(out->name, sizeof out->name, "%s", d.name);
+    std::snprintf(out->module, sizeof out->module, "%s", "Orvel EQ");
+    out->min_value = d.min;
+    out->max_value = d.max;
+    out->default_value = d.def;
+    return true;
+}
+
+bool par_value(const clap_plugin* p, clap_id id, double* out) {
+    if (id >= uint32_t(NUM_PARAMS) || !out) return false;
+    *out = fromClap(p)->param[id].load();
+    return true;
+}
+
+bool par_v2t(const clap_plugin* p, clap_id id, double value, char* out, uint32_t capacity) {
+    if (id >= uint32_t(NUM_PARAMS) || !out) return false;
+    valueText(int(id), value, fromClap(p)->param[pid::Range].load(), out, capacity);
+    return true;
+}
+
+bool par_t2v(const clap_plugin*, clap_id id, const char* text, double* out) {
+    if (id >= uint32_t(NUM_PARAMS) || !out || !text) return false;
+    *out = textValue(int(id), text);
+    return true;
+}
+
+const clap_plugin_params EXT_PARAMS = {par_count, par_info, par_value, par_v2t, par_t2v, par_flush};

@@ -1,0 +1,92 @@
+#include "params/state.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "params/numtext.h"
+#include "params/ptable.h"
+#include "shell/extensions.h"
+#include "shell/oeqplugin.h"
+
+std::string stateText(const double* values) {
+    std::string text;
+    text.reserve(1024);
+    char num[40];
+    for (int id = 0; id < NUM_PARAMS; ++id) {
+        numtext::formatG17(values[id], num, sizeof num);
+        text += std::to_string(id);
+        text += '=';
+        text += num;
+        text += '\n';
+    }
+    return text;
+}
+
+void parseState(const char* text, size_t size, double* values) {
+    bool seen[NUM_PARAMS] = {};
+    std::string line;
+    size_t pos = 0;
+    while (pos < size) {
+        const char* nl = static_cast<const char*>(std::memchr(text + pos, '\n', size - pos));
+        size_t end = nl ? size_t(nl - text) : size;
+        line.assign(text + pos, end - pos);
+        pos = end + 1;
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        // Key as strtol reads it (no digits reads as 0); value as strtod in the C
+        // locale, stopping at the first character that cannot continue the number.
+        // Reading stops at an embedded NUL as at any other such character.
+        line[eq] = '\0';
+        long key = std::strtol(line.c_str(), nullptr, 10);
+        double v = numtext::parseDouble(line.c_str() + eq + 1);
+        if (key < 0 || key >= NUM_PARAMS || !std::isfinite(v)) continue;
+        values[key] = clampParam(int(key), v);
+        seen[key] = true;
+    }
+    for (int id = 0; id < NUM_PARAMS; ++id)
+        if (!seen[id]) values[id] = PD[id].def;
+}
+
+bool st_save(const clap_plugin* p, const clap_ostream* stream) {
+    try {
+        Plugin* pl = fromClap(p);
+        double values[NUM_PARAMS];
+        for (int id = 0; id < NUM_PARAMS; ++id) values[id] = pl->param[id].load();
+        const std::string text = stateText(values);
+        size_t done = 0;
+        while (done < text.size()) {
+            int64_t n = stream->write(stream, text.data() + done, text.size() - done);
+            if (n <= 0) return false;
+            done += size_t(n) < text.size() - done ? size_t(n) : text.size() - done;
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool st_load(const clap_plugin* p, const clap_istream* stream) {
+    try {
+        Plugin* pl = fromClap(p);
+        std::string text;
+        char piece[256];
+        for (;;) {
+            int64_t n = stream->read(stream, piece, sizeof piece);
+            // 0 ends the stream; a read error is treated as its end. A stream that
+            // claims more than it was asked for is not trusted further either.
+            if (n <= 0 || uint64_t(n) > sizeof piece) break;
+            text.append(piece, size_t(n));
+            if (text.size() > STATE_MAX_BYTES) return false;
+        }
+        double values[NUM_PARAMS];
+        parseState(text.data(), text.size(), values);
+        for (int id = 0; id < NUM_PARAMS; ++id) pl->param[id].store(values[id]);
+        pl->dirty.store(true);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+const clap_plugin_state EXT_STATE = {st_save, st_load};

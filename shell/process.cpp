@@ -1,0 +1,187 @@
+// The audio processing loop: one call per host block on the audio thread.
+#include <xmmintrin.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "params/paramext.h"
+#include "shell/oeqplugin.h"
+
+namespace {
+
+// Input below this peak (single precision) counts as silent; at or above it wakes.
+constexpr float IN_SILENCE = 1e-6f;
+// Output below this peak counts as silent, so a ringing filter tail is not cut off.
+constexpr double OUT_SILENCE = 3e-5;
+// Seconds of consecutive silent blocks before filtering is suspended.
+constexpr double IDLE_SECONDS = 2.0;
+// Time constant of the output level glide, seconds.
+constexpr double OUT_GLIDE = 0.02;
+
+// Flush-to-zero (bit 15) and denormals-are-zero (bit 6) of MXCSR, set for one block
+// and restored on every path, so denormal filter tails cost nothing.
+class DenormalGuard {
+public:
+    DenormalGuard() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
+    ~DenormalGuard() { _mm_setcsr(saved_); }
+    DenormalGuard(const DenormalGuard&) = delete;
+    DenormalGuard& operator=(const DenormalGuard&) = delete;
+
+private:
+    unsigned saved_;
+};
+
+void zeroChannels(const clap_audio_buffer& b, uint32_t frames) {
+    for (uint32_t c = 0; c < b.channel_count; ++c) {
+        if (b.data32) {
+            if (b.data32[c]) std::fill(b.data32[c], b.data32[c] + frames, 0.f);
+        } else if (b.data64) {
+            if (b.data64[c]) std::fill(b.data64[c], b.data64[c] + frames, 0.0);
+        }
+    }
+}
+
+// Sample f of channel c of an input port as single precision (0 without a buffer).
+inline float inSample(const clap_audio_buffer& b, uint32_t c, uint32_t f) {
+    if (b.data32) return b.data32[c][f];
+    return float(b.data64[c][f]);
+}
+
+void copyInput(Plugin* pl, const clap_audio_buffer& in, uint32_t frames) {
+    float* l = pl->bufL.data();
+    float* r = pl->bufR.data();
+    bool hasData = (in.data32 || in.data64) && in.channel_count > 0;
+    if (!hasData) {
+        std::fill(l, l + frames, 0.f);
+        std::fill(r, r + frames, 0.f);
+        return;
+    }
+    uint32_t rc = in.channel_count > 1 ? 1 : 0;
+    for (uint32_t f = 0; f < frames; ++f) {
+        l[f] = inSample(in, 0, f);
+        r[f] = inSample(in, rc, f);
+    }
+}
+
+void copyOutput(Plugin* pl, const clap_audio_buffer& out, uint32_t frames, bool stereo) {
+    for (uint32_t c = 0; c < out.channel_count; ++c) {
+        const float* src = (c == 1 && stereo) ? pl->bufR.data() : pl->bufL.data();
+        if (out.data32) {
+            std::copy(src, src + frames, out.data32[c]);
+        } else if (out.data64) {
+            double* dst = out.data64[c];
+            for (uint32_t f = 0; f < frames; ++f) dst[f] = double(src[f]);
+        }
+    }
+}
+
+void rebuildSetting(Plugin* pl) {
+    pl->setting = pl->target();
+    pl->outTarget = std::pow(10.0, pl->param[pid::Output].load() / 20.0);
+    pl->silentSamples = 0;
+}
+
+// The block itself (steps after the events). May throw only on a failed allocation.
+void runBlock(Plugin* pl, const clap_process* pr) {
+    const uint32_t frames = pr->frames_count;
+    if (frames == 0) return;
+
+    if (pl->bufL.size() < frames) {
+        // The host sent more than it announced at activation: the only allocation here.
+        pl->bufL.assign(size_t(frames) + 16, 0.f);
+        pl->bufR.assign(size_t(frames) + 16, 0.f);
+    }
+
+    const clap_audio_buffer& in = pr->audio_inputs[0];
+    const clap_audio_buffer& out = pr->audio_outputs[0];
+    const bool stereo = in.channel_count > 1 && out.channel_count > 1;
+
+    if (pl->dirty.exchange(false)) rebuildSetting(pl);
+    if (pl->resetPending.exchange(false)) {
+        pl->setting = pl->target();
+        pl->ch[0].reset(pl->setting);
+        pl->ch[1].reset(pl->setting);
+        rebuildSetting(pl);
+        pl->outGain = -1;
+        pl->idle.store(false);
+    }
+
+    copyInput(pl, in, frames);
+    float inPeak = 0.f;
+    for (uint32_t f = 0; f < frames; ++f)
+        inPeak = std::max(inPeak, std::max(std::fabs(pl->bufL[f]), std::fabs(pl->bufR[f])));
+
+    if (pl->idle.load() && inPeak >= IN_SILENCE) {
+        pl->idle.store(false);
+        pl->silentSamples = 0;
+    }
+    if (pl->idle.load()) {
+        zeroChannels(out, frames);
+        return;
+    }
+
+    auto t0 = std::chrono::steady_clock::now();
+    pl->ch[0].process(pl->bufL.data(), int(frames), pl->setting);
+    if (stereo) pl->ch[1].process(pl->bufR.data(), int(frames), pl->setting);
+    auto t1 = std::chrono::steady_clock::now();
+    double spent = std::chrono::duration<double>(t1 - t0).count();
+    double blockSeconds = frames / pl->sampleRate;
+    pl->cpuLoad.store(0.9 * pl->cpuLoad.load() + 0.1 * (spent / blockSeconds));
+
+    // Output level: one-pole glide towards the target, 20 ms time constant.
+    double gain = pl->outGain < 0 ? pl->outTarget : pl->outGain;
+    const double a = 1 - std::exp(-1 / (OUT_GLIDE * pl->sampleRate));
+    double outPeak = 0;
+    float* l = pl->bufL.data();
+    float* r = pl->bufR.data();
+    for (uint32_t f = 0; f < frames; ++f) {
+        gain += (pl->outTarget - gain) * a;
+        l[f] = float(double(l[f]) * gain);
+        outPeak = std::max(outPeak, std::fabs(double(l[f])));
+        if (stereo) {
+            r[f] = float(double(r[f]) * gain);
+            outPeak = std::max(outPeak, std::fabs(double(r[f])));
+        }
+    }
+    pl->outGain = gain;
+
+    copyOutput(pl, out, frames, stereo);
+
+    if (inPeak < IN_SILENCE && outPeak < OUT_SILENCE)
+        pl->silentSamples += frames;
+    else
+        pl->silentSamples = 0;
+    if (pl->silentSamples >= int64_t(IDLE_SECONDS * pl->sampleRate) && !pl->idle.load()) {
+        pl->idle.store(true);
+        pl->cpuLoad.store(0);
+    }
+}
+
+} // namespace
+
+// Every output channel of every port receives frames_count zeros.
+void zeroOut(const clap_process* pr) {
+    if (!pr->audio_outputs) return;
+    for (uint32_t i = 0; i < pr->audio_outputs_count; ++i)
+        zeroChannels(pr->audio_outputs[i], pr->frames_count);
+}
+
+clap_process_status pl_process(const clap_plugin* p, const clap_process* pr) {
+    DenormalGuard ftz;
+    Plugin* pl = fromClap(p);
+    try {
+        apply_events(pl, pr->in_events);
+        emit_gui(pl, pr->out_events);
+        bool ports = pr->audio_inputs && pr->audio_inputs_count > 0 && pr->audio_outputs &&
+                     pr->audio_outputs_count > 0;
+        if (!pl->active.load() || !ports) {
+            zeroOut(pr);
+            return CLAP_PROCESS_CONTINUE;
+        }
+        runBlock(pl, pr);
+    } catch (...) {
+        zeroOut(pr);
+    }
+    return CLAP_PROCESS_CONTINUE;
+}
