@@ -28,4 +28,8 @@ struct Biquad {
 // the analogue prototype's magnitude up to Nyquist. Deterministic; allocates nothing.
 void design(Biquad& bq, const Band& band, double sampleRate);
 
+// How many of the 16 check frequencies (20 Hz .. 22 kHz) a bell design at sampleRate
+// judges its numerator on: those at or below 0.45 sampleRate.
+int checkPoints(double sampleRate);
+
 } // namespace oeq

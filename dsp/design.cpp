@@ -195,6 +195,12 @@ void designShelf(Biquad& bq, const Band& band, double fs) {
 }
 } // namespace
 
+int checkPoints(double sampleRate) {
+    int n = 0;
+    while (n < 16 && FK[n] <= 0.45 * sampleRate) ++n;
+    return n;
+}
+
 void design(Biquad& bq, const Band& band, double sampleRate) {
     if (band.kind == Bell)
         designBell(bq, band, sampleRate);

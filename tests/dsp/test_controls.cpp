@@ -171,8 +171,8 @@ TEST(ParamTable, SwitchReadingRules) {
         double v;
         int pos;
     };
-    for (Case c : {Case{2.6, 3}, Case{-0.4, 0}, Case{7, 3}, Case{1.5, 2}, Case{-3, 0},
-                   Case{0.5, 1}, Case{2.49, 2}, Case{NAN, 0}})
+    for (Case c : {Case{2.6, 3}, Case{-0.4, 0}, Case{7, 3}, Case{1.5, 2}, Case{-3, 0}, Case{0.5, 1},
+                   Case{2.49, 2}, Case{NAN, 0}})
         EXPECT_EQ(switchPosition(1, c.v), c.pos) << c.v;
     for (Case c : {Case{1.49, 1}, Case{1.5, 2}, Case{-1, 0}, Case{0.49, 0}, Case{0.5, 1},
                    Case{9, 2}, Case{NAN, 0}})

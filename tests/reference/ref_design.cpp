@@ -13,8 +13,8 @@ constexpr double TWO_PI = 6.283185307179586;
 constexpr double DBL_MAXV = 1.7976931348623157e308;
 
 // Check frequencies, Hz: 20 * 1100^(i/15) to two decimals.
-const double FK[16] = {20.0,    31.9,    50.88,   81.15,   129.44,  206.46,   329.3,    525.23,
-                       837.73,  1336.18, 2131.2,  3399.26, 5421.81, 8647.76, 13793.14, 22000.0};
+const double FK[16] = {20.0,   31.9,    50.88,  81.15,   129.44,  206.46,  329.3,    525.23,
+                       837.73, 1336.18, 2131.2, 3399.26, 5421.81, 8647.76, 13793.14, 22000.0};
 
 // Squared magnitude of the bell prototype at r = f / f0, for linear peak gain G.
 double bellM(double r, double G, double Q) {
@@ -22,7 +22,9 @@ double bellM(double r, double G, double Q) {
     return (G * G * rq * rq + d * d) / (d * d + rq * rq);
 }
 
-bool finiteMag(double v) { return v == v && std::fabs(v) <= DBL_MAXV; }
+bool finiteMag(double v) {
+    return v == v && std::fabs(v) <= DBL_MAXV;
+}
 
 struct Pw {
     double p0, p1, p2;
