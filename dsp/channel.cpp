@@ -22,11 +22,7 @@ void Channel::prepare(double r) {
 }
 
 void Channel::reset(const Setting& s) {
-    for (auto& b : bq) b.clearState();
-    for (auto& b : hi) b.clearState();
-    std::fill(up.begin(), up.end(), 0.0);
-    std::fill(down.begin(), down.end(), 0.0);
-    std::fill(dry.begin(), dry.end(), 0.0);
+    clearHistory();
     snap(s);
 }
 
@@ -51,8 +47,31 @@ void Channel::snap(const Setting& s) {
     ready = true;
 }
 
+// True when every section state and delay line holds finite numbers. One sum per block:
+// a single non-finite entry makes the sum non-finite.
+bool Channel::stateFinite() const {
+    double sum = 0;
+    for (const Biquad& b : bq) sum += b.x1 + b.x2 + b.y1 + b.y2;
+    for (const Biquad& b : hi) sum += b.x1 + b.x2 + b.y1 + b.y2;
+    for (double v : up) sum += v;
+    for (double v : down) sum += v;
+    for (double v : dry) sum += v;
+    return sum - sum == 0; // inf - inf and NaN - NaN are NaN; overflow of the sum is harmless
+}
+
+void Channel::clearHistory() {
+    for (auto& b : bq) b.clearState();
+    for (auto& b : hi) b.clearState();
+    std::fill(up.begin(), up.end(), 0.0);
+    std::fill(down.begin(), down.end(), 0.0);
+    std::fill(dry.begin(), dry.end(), 0.0);
+}
+
 void Channel::process(float* buf, int n, const Setting& s) {
     if (!ready) snap(s);
+    // Bad-input guard: a history that went non-finite (it cannot through the input guard
+    // below, but a recursive section must never stay poisoned) is cleared to silence.
+    if (!stateFinite()) clearHistory();
 
     Band b[5];
     bands(s, b);
@@ -82,7 +101,9 @@ void Channel::process(float* buf, int n, const Setting& s) {
     };
 
     for (int i = 0; i < n; ++i) {
-        const double x = buf[i];
+        // Non-finite input samples (NaN, +/-inf) enter as silence, so they cannot poison
+        // the recursive sections for the rest of the session.
+        const double x = std::isfinite(buf[i]) ? buf[i] : 0.0;
 
         // Smoothing update every 16 internal samples.
         if (countdown <= 0) {
