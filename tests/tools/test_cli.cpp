@@ -1,0 +1,226 @@
+// The renderer's command line, its demo signal, its audio files and its response table.
+#include "tools/audiofile.h"
+#include "tools/cli.h"
+#include "tools/curve.h"
+#include "tools/demo.h"
+
+#include "params/ptable.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace oeqtool;
+
+namespace {
+
+bool parse(std::vector<const char*> args, Options& o, std::string& err) {
+    args.insert(args.begin(), "oeq-render");
+    return parseArgs(int(args.size()), args.data(), o, err);
+}
+
+std::string tempPath(const std::string& name) {
+    return ::testing::TempDir() + "oeq_tools_" + std::to_string(getpid()) + "_" + name;
+}
+
+} // namespace
+
+TEST(Cli, ParsesFilesSettingsAndOptions) {
+    Options o;
+    std::string err;
+    ASSERT_TRUE(parse({"in.wav", "out.flac", "-s", "mid2.gain=+3 dB", "--set=out=-6", "--block",
+                       "256", "--bits=24", "--keep-latency", "--state", "a.txt",
+                       "--save-state=b.txt", "--plugin", "x.clap", "-q"},
+                      o, err))
+        << err;
+    EXPECT_EQ(o.input, "in.wav");
+    EXPECT_EQ(o.output, "out.flac");
+    ASSERT_EQ(o.sets.size(), 2u);
+    EXPECT_EQ(o.sets[0].first, "mid2.gain");
+    EXPECT_EQ(o.sets[0].second, "+3 dB");
+    EXPECT_EQ(o.sets[1].first, "out");
+    EXPECT_EQ(o.sets[1].second, "-6");
+    EXPECT_EQ(o.block, 256u);
+    EXPECT_EQ(o.format, SampleFormat::Pcm24);
+    EXPECT_TRUE(o.keepLatency && o.quiet);
+    EXPECT_EQ(o.stateIn, "a.txt");
+    EXPECT_EQ(o.stateOut, "b.txt");
+    EXPECT_EQ(o.plugin, "x.clap");
+
+    Options d;
+    ASSERT_TRUE(parse({}, d, err));
+    EXPECT_TRUE(d.input.empty() && d.output.empty());
+    EXPECT_EQ(d.block, 512u);
+    EXPECT_EQ(d.format, SampleFormat::Float32);
+    Options dash;
+    ASSERT_TRUE(parse({"--", "-odd.wav"}, dash, err));
+    EXPECT_EQ(dash.input, "-odd.wav");
+}
+
+TEST(Cli, RejectsWhatItCannotUse) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* says;
+    } cases[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"-s", "mid2.gain"}, "NAME=VALUE"},
+        {{"--set"}, "needs a value"},
+        {{"--block", "0"}, "1 to 65536"},
+        {{"--block", "12x"}, "1 to 65536"},
+        {{"--bits", "8"}, "16, 24 or float"},
+        {{"a.wav", "b.wav", "c.wav"}, "too many files"},
+        {{"a.wav", "b.wav", "-o", "c.wav"}, "given twice"},
+        {{"--list=yes"}, "takes no value"},
+    };
+    for (const Case& c : cases) {
+        Options o;
+        std::string err;
+        EXPECT_FALSE(parse(c.args, o, err)) << c.says;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    }
+}
+
+TEST(Cli, DefaultOutputNameAndHelp) {
+    EXPECT_EQ(defaultOutput("song.wav"), "song-eq.wav");
+    EXPECT_EQ(defaultOutput("dir.v2/take.flac"), "dir.v2/take-eq.flac");
+    EXPECT_EQ(defaultOutput("dir.v2/take"), "dir.v2/take-eq.wav");
+    EXPECT_EQ(defaultOutput(".hidden"), ".hidden-eq.wav");
+    std::string h = helpText("oeq-render");
+    for (const char* s : {"--set", "--state", "--save-state", "--bits", "--keep-latency", "--block",
+                          "--list", "--curve", "--plugin", DEMO_OUTPUT})
+        EXPECT_NE(h.find(s), std::string::npos) << s;
+}
+
+TEST(Demo, StereoMusicAtMinusSixDecibels) {
+    std::vector<float> a = demoSignal();
+    ASSERT_EQ(a.size(), size_t(2 * DEMO_RATE * DEMO_SECONDS));
+    double peak = 0, diff = 0, sum2 = 0;
+    for (size_t i = 0; i < a.size(); i += 2) {
+        ASSERT_TRUE(std::isfinite(a[i]) && std::isfinite(a[i + 1]));
+        peak = std::max(peak, double(std::max(std::fabs(a[i]), std::fabs(a[i + 1]))));
+        diff += std::fabs(a[i] - a[i + 1]);
+        sum2 += a[i] * a[i];
+    }
+    EXPECT_NEAR(20 * std::log10(peak), -6.0, 0.01);
+    EXPECT_GT(diff / (a.size() / 2), 1e-3); // the channels differ: it is stereo
+    double rmsDb = 10 * std::log10(sum2 / (a.size() / 2));
+    EXPECT_GT(rmsDb, -30);      // music, not a click in silence
+    EXPECT_EQ(a, demoSignal()); // deterministic
+    EXPECT_EQ(a[0], 0.f);       // faded in
+}
+
+TEST(AudioFile, FloatAndPcmRoundTripWithClipping) {
+    const float src[8] = {0.5f, -0.25f, 1.5f, -1.5f, 0.f, 0.125f, -0.75f, 0.999f};
+    for (SampleFormat f : {SampleFormat::Float32, SampleFormat::Pcm24, SampleFormat::Pcm16}) {
+        std::string path = tempPath("rt.wav");
+        AudioWriter w;
+        std::string err;
+        ASSERT_TRUE(w.open(path, SF_FORMAT_WAV, f, 2, 44100, err)) << err;
+        ASSERT_TRUE(w.write(src, 4));
+        ASSERT_TRUE(w.close());
+        AudioReader r;
+        ASSERT_TRUE(r.open(path, err)) << err;
+        EXPECT_EQ(r.channels(), 2);
+        EXPECT_EQ(r.rate(), 44100);
+        EXPECT_EQ(r.frames(), 4);
+        EXPECT_EQ(r.container(), SF_FORMAT_WAV);
+        float back[8];
+        ASSERT_EQ(r.read(back, 8), 4u);
+        double tol = f == SampleFormat::Float32 ? 0 : f == SampleFormat::Pcm24 ? 1e-6 : 1e-4;
+        for (int i = 0; i < 8; ++i) {
+            // PCM holds full scale at most: beyond it samples clip instead of wrapping.
+            float want =
+                f == SampleFormat::Float32 ? src[i] : std::max(-1.f, std::min(1.f, src[i]));
+            EXPECT_NEAR(back[i], want, tol) << sampleFormatName(f) << " sample " << i;
+        }
+        std::remove(path.c_str());
+    }
+}
+
+TEST(AudioFile, FlacGetsTwentyFourBitsAndContainersFollowNames) {
+    EXPECT_EQ(containerOf("a.WAV"), SF_FORMAT_WAV);
+    EXPECT_EQ(containerOf("x/a.flac"), SF_FORMAT_FLAC);
+    EXPECT_EQ(containerOf("a.aif"), SF_FORMAT_AIFF);
+    EXPECT_EQ(containerOf("a.aiff"), SF_FORMAT_AIFF);
+    EXPECT_EQ(containerOf("a.mp3"), 0);
+    EXPECT_EQ(containerOf("dir.wav/a"), 0);
+
+    std::string path = tempPath("f.flac"), err, note;
+    AudioWriter w;
+    ASSERT_TRUE(w.open(path, SF_FORMAT_FLAC, SampleFormat::Float32, 1, 96000, err, &note)) << err;
+    EXPECT_EQ(w.format(), SampleFormat::Pcm24);
+    EXPECT_NE(note.find("24-bit"), std::string::npos) << note;
+    std::remove(path.c_str());
+
+    AudioWriter a;
+    std::string aiff = tempPath("a.aiff");
+    ASSERT_TRUE(a.open(aiff, SF_FORMAT_AIFF, SampleFormat::Float32, 2, 48000, err)) << err;
+    EXPECT_EQ(a.format(), SampleFormat::Float32);
+    a.close();
+    std::remove(aiff.c_str());
+}
+
+TEST(AudioFile, ReadErrorsSayWhy) {
+    std::string err;
+    AudioReader missing;
+    EXPECT_FALSE(missing.open(tempPath("nothing-here.wav"), err));
+    EXPECT_NE(err.find("No such file"), std::string::npos) << err;
+
+    std::string text = tempPath("text.wav");
+    FILE* f = std::fopen(text.c_str(), "w");
+    std::fputs("this is not audio\n", f);
+    std::fclose(f);
+    AudioReader notAudio;
+    EXPECT_FALSE(notAudio.open(text, err));
+    EXPECT_NE(err.find("not a WAV, FLAC or AIFF file"), std::string::npos) << err;
+    std::remove(text.c_str());
+
+    std::string multi = tempPath("six.wav");
+    SF_INFO info{};
+    info.channels = 6;
+    info.samplerate = 48000;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* s = sf_open(multi.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(s, nullptr);
+    short z[12] = {0};
+    sf_writef_short(s, z, 2);
+    sf_close(s);
+    AudioReader six;
+    EXPECT_FALSE(six.open(multi, err));
+    EXPECT_NE(err.find("6 channels"), std::string::npos) << err;
+    std::remove(multi.c_str());
+}
+
+// The response table against readings of the analogue prototypes: the grid's ends and
+// steps, a low bell at its centre, the shelf at its corner, bypass flat, cut the
+// mirror of boost.
+TEST(Curve, GridAndKnownReadings) {
+    double v[NUM_PARAMS];
+    for (int i = 0; i < NUM_PARAMS; ++i) v[i] = PD[i].def;
+    std::vector<CurvePoint> flat = responseTable(v);
+    ASSERT_EQ(flat.size(), 160u);
+    EXPECT_DOUBLE_EQ(flat[0].hz, 20);
+    EXPECT_NEAR(flat[53].hz, 200, 1e-9);
+    EXPECT_NEAR(flat[106].hz, 2000, 1e-9);
+    EXPECT_NEAR(flat[159].hz, 20000, 1e-9);
+    for (const CurvePoint& p : flat) EXPECT_NEAR(p.db, 0, 1e-12);
+
+    v[pid::LowGain] = 5; // +12 dB at the range's default +/-12 dB, 40 Hz
+    std::vector<CurvePoint> low = responseTable(v);
+    EXPECT_NEAR(low[16].db, 12.0, 5e-3);
+    EXPECT_NEAR(low[0].db, 11.10, 5e-3);
+    v[pid::LowGain] = -5;
+    std::vector<CurvePoint> cut = responseTable(v);
+    for (int i = 0; i < 160; ++i) EXPECT_NEAR(cut[i].db, -low[i].db, 1e-9);
+
+    v[pid::LowGain] = 0;
+    v[pid::HighGain] = 5; // the 20 kHz shelf: half its gain at the corner
+    EXPECT_NEAR(responseTable(v)[159].db, 6.0, 1e-9);
+    v[pid::EqOn] = 0.5; // 0.5 acts as off
+    for (const CurvePoint& p : responseTable(v)) EXPECT_EQ(p.db, 0);
+}

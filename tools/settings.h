@@ -1,0 +1,20 @@
+// Applying the user's --set NAME=VALUE list to a plugin instance.
+#pragma once
+
+#include "tools/equaliser.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace oeqtool {
+
+// Resolves every name and value (see units.h) and applies them through the plugin's
+// parameter flush. The switches go first, so that a gain typed in dB is read at the
+// range the same command line selects, whatever the order of the --set options; a
+// later setting of the same parameter wins. False with a message, and nothing applied,
+// when any name or value is wrong.
+bool applySettings(Equaliser& eq, const std::vector<std::pair<std::string, std::string>>& sets,
+                   std::string& err);
+
+} // namespace oeqtool
