@@ -1,0 +1,133 @@
+// The entry record, the factory, the descriptor and the exported symbols.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "fixture.h"
+
+using namespace oeqtest;
+
+TEST(Entry, FactoryOnlyForItsExactId) {
+    const clap_plugin_entry* e = lib().entry();
+    EXPECT_EQ(e->clap_version.major, 1u);
+    EXPECT_EQ(e->clap_version.minor, 2u);
+    EXPECT_EQ(e->clap_version.revision, 10u);
+    EXPECT_NE(e->get_factory(CLAP_PLUGIN_FACTORY_ID), nullptr);
+    for (const char* id : {"clap.plugin-factor", "clap.plugin-factory2", "clap.plugin-factory ", "",
+                           "clap.preset-discovery-factory/2", "clap.plugin-invalidation-factory/1"})
+        EXPECT_EQ(e->get_factory(id), nullptr) << id;
+    // init keeps no state: any path, any number of times.
+    EXPECT_TRUE(e->init("/nowhere"));
+    e->deinit();
+}
+
+TEST(Entry, OneDescriptorWithItsFields) {
+    EXPECT_EQ(lib().count(), 1u);
+    EXPECT_EQ(lib().descriptor(1), nullptr);
+    const clap_plugin_descriptor* d = lib().descriptor(0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->clap_version.major, 1u);
+    EXPECT_EQ(d->clap_version.minor, 2u);
+    EXPECT_EQ(d->clap_version.revision, 2u);
+    EXPECT_STREQ(d->id, PLUGIN_ID);
+    EXPECT_STREQ(d->name, "Orvel EQ (after brannic-audio BL340)");
+    EXPECT_STREQ(d->vendor, "corvane");
+    ASSERT_TRUE(d->url && d->manual_url && d->support_url);
+    EXPECT_STREQ(d->url, "");
+    EXPECT_STREQ(d->manual_url, "");
+    EXPECT_STREQ(d->support_url, "");
+    EXPECT_STREQ(d->version, "1.7");
+    EXPECT_EQ(std::strncmp(d->description,
+                           "5-band stereo mastering EQ with active Wien-Robinson bridge", 59),
+              0);
+    std::vector<std::string> features;
+    for (auto f = d->features; *f; ++f) features.push_back(*f);
+    EXPECT_EQ(features, (std::vector<std::string>{"audio-effect", "equalizer", "stereo"}));
+}
+
+TEST(Entry, CreateOnlyForTheExactIdentifier) {
+    const clap_plugin_factory* f = lib().factory();
+    clap_host host{};
+    for (const char* id : {"com.corvane.orvel-eq2", "com.corvane.orvel-e", "Com.corvane.orvel-eq",
+                           "com.corvane.orvel_eq", ""})
+        EXPECT_EQ(f->create_plugin(f, &host, id), nullptr) << id;
+    EXPECT_EQ(f->create_plugin(f, &host, nullptr), nullptr);
+}
+
+TEST(Entry, InstancesAreIndependent) {
+    auto a = makeInstance();
+    auto b = makeInstance();
+    setByFlush(*a, 15, -6);
+    EXPECT_EQ(value(*a, 15), -6);
+    EXPECT_EQ(value(*b, 15), 0);
+}
+
+// Only the CLAP entry record is in the dynamic symbol table: hosts find it, the VST3
+// wrapper looks it up by name, and nothing of our code can clash with a host's.
+TEST(Entry, ExportsOnlyClapEntry) {
+    std::string cmd = "nm -D --defined-only '" + lib().path() + "' 2>&1";
+    FILE* f = popen(cmd.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::vector<std::string> names;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        char addr[64], type[8], name[400];
+        if (std::sscanf(line, "%63s %7s %399s", addr, type, name) == 3) names.push_back(name);
+    }
+    ASSERT_EQ(pclose(f), 0);
+    EXPECT_EQ(names, std::vector<std::string>{"clap_entry"});
+}
+
+TEST(Entry, ExtensionLookup) {
+    auto in = makeInstance();
+    const clap_plugin* p = in->plugin();
+    const void* cap = p->get_extension(p, "clap.configurable-audio-ports/1");
+    EXPECT_NE(cap, nullptr);
+    EXPECT_EQ(p->get_extension(p, "clap.configurable-audio-ports.draft1"), cap);
+    for (const char* id : {CLAP_EXT_LATENCY, CLAP_EXT_PARAMS, CLAP_EXT_AUDIO_PORTS, CLAP_EXT_STATE})
+        EXPECT_NE(p->get_extension(p, id), nullptr) << id;
+    // The editor extensions come with the editor.
+    for (const char* id :
+         {"clap.note-ports", "clap.tail", "", "clap.gui", "clap.timer-support", "clap.params "})
+        EXPECT_EQ(p->get_extension(p, id), nullptr) << id;
+}
+
+TEST(Lifecycle, LatencyFollowsTheRate) {
+    auto in = makeInstance();
+    auto lat = in->ext<clap_plugin_latency>(CLAP_EXT_LATENCY);
+    EXPECT_EQ(lat->get(in->plugin()), 63u) << "never activated";
+    const struct {
+        double rate;
+        uint32_t latency;
+    } cases[] = {
+        {44100, 63}, {48000, 63}, {79999.99, 63}, {80000, 0},
+        {88200, 0},  {96000, 0},  {192000, 0},    {std::numeric_limits<double>::quiet_NaN(), 0},
+        {22050, 63}};
+    for (auto c : cases) {
+        ASSERT_TRUE(in->activate(c.rate, 1, 512));
+        EXPECT_EQ(lat->get(in->plugin()), c.latency) << c.rate;
+        in->deactivate();
+    }
+    // The latency stays as the last activation left it.
+    EXPECT_EQ(lat->get(in->plugin()), 63u);
+}
+
+TEST(Lifecycle, HostWithoutServicesGetsAWorkingInstance) {
+    oeqhost::HostOptions none;
+    none.offerParams = false;
+    none.offerTimer = false;
+    auto in = makeInstance(none);
+    ASSERT_TRUE(in->activate(48000, 1, 256));
+    ASSERT_TRUE(in->start());
+    oeqhost::Process p({{2}}, {{2}}, 256);
+    uint32_t seed = 1;
+    for (int b = 0; b < 4; ++b) {
+        fillNoise(p, &seed);
+        EXPECT_EQ(in->process(p), CLAP_PROCESS_CONTINUE);
+    }
+    EXPECT_NE(p.out(0, 0)[200], 0.f);
+    // The instance never asks the host for anything while it has no editor.
+    EXPECT_TRUE(in->extensionQueries.empty());
+}

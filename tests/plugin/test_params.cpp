@@ -1,0 +1,180 @@
+// "clap.params": information of the sixteen parameters and their value text.
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "clapx/clapx.h"
+#include "fixture.h"
+
+using namespace oeqtest;
+
+namespace {
+std::string text(const oeqhost::Instance& in, clap_id id, double v, uint32_t cap = 256) {
+    char buf[256];
+    std::memset(buf, 'x', sizeof buf);
+    EXPECT_TRUE(params(in)->value_to_text(in.plugin(), id, v, buf, cap));
+    return std::string(buf);
+}
+double fromText(const oeqhost::Instance& in, clap_id id, const char* t) {
+    double v = -999;
+    EXPECT_TRUE(params(in)->text_to_value(in.plugin(), id, t, &v)) << t;
+    return v;
+}
+} // namespace
+
+TEST(Params, InformationOfEveryParameter) {
+    auto in = makeInstance();
+    auto pe = params(*in);
+    ASSERT_EQ(pe->count(in->plugin()), 16u);
+    const struct {
+        const char* name;
+        double min, max, def;
+        bool isSwitch;
+    } rows[16] = {
+        {"Low: Gain", -5, 5, 0, false},          {"Low: Frequency", 0, 3, 0, true},
+        {"Mid 1: Gain", -5, 5, 0, false},        {"Mid 1: Q", 0, 10, 5, false},
+        {"Mid 1: Frequency", 0, 10, 5, false},   {"Mid 2: Gain", -5, 5, 0, false},
+        {"Mid 2: Q", 0, 10, 5, false},           {"Mid 2: Frequency", 0, 10, 5, false},
+        {"Mid 3: Gain", -5, 5, 0, false},        {"Mid 3: Q", 0, 10, 5, false},
+        {"Mid 3: Frequency", 0, 10, 5, false},   {"High: Gain", -5, 5, 0, false},
+        {"High: Frequency", 0, 3, 0, true},      {"EQ on", 0, 1, 1, true},
+        {"Range (unit version)", 0, 2, 1, true}, {"Output level (dB)", -24, 24, 0, false},
+    };
+    for (uint32_t i = 0; i < 16; ++i) {
+        clap_param_info info;
+        std::memset(&info, 0x7F, sizeof info);
+        ASSERT_TRUE(pe->get_info(in->plugin(), i, &info));
+        EXPECT_EQ(info.id, i);
+        EXPECT_STREQ(info.name, rows[i].name);
+        EXPECT_STREQ(info.module, "Orvel EQ");
+        EXPECT_EQ(info.cookie, nullptr);
+        EXPECT_EQ(info.min_value, rows[i].min);
+        EXPECT_EQ(info.max_value, rows[i].max);
+        EXPECT_EQ(info.default_value, rows[i].def);
+        uint32_t flags = CLAP_PARAM_IS_AUTOMATABLE;
+        if (rows[i].isSwitch) flags |= CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_ENUM;
+        EXPECT_EQ(info.flags, flags) << i;
+        // The rest of the name field is cleared, not left over.
+        EXPECT_EQ(info.name[255], '\0');
+        EXPECT_EQ(value(*in, i), rows[i].def);
+    }
+    clap_param_info info;
+    EXPECT_FALSE(pe->get_info(in->plugin(), 16, &info));
+    double v;
+    EXPECT_FALSE(pe->get_value(in->plugin(), 16, &v));
+    char buf[16];
+    EXPECT_FALSE(pe->value_to_text(in->plugin(), 16, 0, buf, sizeof buf));
+    EXPECT_FALSE(pe->text_to_value(in->plugin(), 16, "1", &v));
+}
+
+TEST(Params, ValueToTextForEveryKind) {
+    auto in = makeInstance();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        clap_id id;
+        double v;
+        const char* text;
+    } cases[] = {
+        {1, 2.6, "160 Hz bell (both buttons)"},
+        {1, -0.4, "40 Hz bell (no button)"},
+        {1, 7, "160 Hz bell (both buttons)"},
+        {1, 1, "60 Hz bell"},
+        {12, 0, "20 kHz shelf (no button)"},
+        {12, 2, "8 kHz bell"},
+        {13, 0.5, "On"},
+        {13, 0.49, "Off (bypass)"},
+        {14, 2, "+/-20 dB"},
+        {15, 0, "+0.0 dB"},
+        {15, -6.25, "-6.2 dB"},
+        {15, 24, "+24.0 dB"},
+        {0, 5, "+12.0 dB"}, // at the default range, +/-12 dB
+        {11, -5, "-12.0 dB"},
+        {2, 0, "+0.0 dB"},
+        {5, 2.5, "+6.6 dB"},
+        {3, 0, "Q 0.18 (5.00 oct)"},
+        {6, 5, "Q 0.89 (1.55 oct)"},
+        {9, 10, "Q 4.32 (0.33 oct)"},
+        {9, nan, "Q 4.32 (0.33 oct)"},
+        {4, 10, "2.00 kHz"},
+        {4, 0, "20 Hz"},
+        {4, 5, "123 Hz"},
+        {7, 10, "7.00 kHz"},
+        {10, 0, "250 Hz"},
+        {10, 10, "25.00 kHz"},
+        {10, 5, "1.53 kHz"},
+    };
+    for (auto c : cases) EXPECT_EQ(text(*in, c.id, c.v), c.text) << c.id << " at " << c.v;
+}
+
+TEST(Params, GainTextFollowsTheRangeSwitch) {
+    auto in = makeInstance();
+    const char* up[3] = {"+6.0 dB", "+12.0 dB", "+20.0 dB"};
+    const char* down[3] = {"-6.0 dB", "-12.0 dB", "-20.0 dB"};
+    for (int r = 0; r < 3; ++r) {
+        setByFlush(*in, 14, r);
+        for (clap_id id : {0u, 2u, 5u, 8u, 11u}) {
+            EXPECT_EQ(text(*in, id, 5), up[r]) << id;
+            EXPECT_EQ(text(*in, id, -5), down[r]) << id;
+        }
+    }
+    setByFlush(*in, 14, 1.49); // reads as position 1
+    EXPECT_EQ(text(*in, 0, 5), "+12.0 dB");
+    setByFlush(*in, 14, 1.5); // position 2
+    EXPECT_EQ(text(*in, 0, 5), "+20.0 dB");
+}
+
+TEST(Params, TextIsTruncatedAndTerminated) {
+    auto in = makeInstance();
+    EXPECT_EQ(text(*in, 1, 3, 7), "160 Hz");
+    EXPECT_EQ(text(*in, 15, 0, 1), "");
+    EXPECT_EQ(text(*in, 3, 5, 5), "Q 0.");
+    char untouched = 'k';
+    EXPECT_TRUE(params(*in)->value_to_text(in->plugin(), 0, 0, &untouched, 0));
+    EXPECT_EQ(untouched, 'k');
+}
+
+TEST(Params, TextToValue) {
+    auto in = makeInstance();
+    const struct {
+        clap_id id;
+        const char* text;
+        double v;
+    } cases[] = {
+        {13, "On", 1},
+        {13, "Onward", 1}, // a name that is a prefix of the text
+        {13, "Off (bypass)", 0},
+        {13, "Off", 0}, // not a whole name: read as a number, none: 0
+        {14, "+/-12 dB", 1},
+        {14, "2", 2},
+        {14, "+/-20 dB and more", 2},
+        {1, "100 Hz bell", 2},
+        {12, "4 kHz bell (both buttons)", 3},
+        {12, "4", 4}, // no name matches; the number is not clamped
+        {0, "3 dB", 3},
+        {0, "dB", 0},
+        {0, "", 0},
+        {4, "1.2 kHz", 1.2},
+        {15, "  -6.5", -6.5},
+        {15, "+2e1", 20},
+        {3, "0x10", 16},
+        {3, "7,5", 7}, // a point is the decimal separator
+    };
+    for (auto c : cases)
+        EXPECT_EQ(fromText(*in, c.id, c.text), c.v) << c.id << " '" << c.text << "'";
+    EXPECT_TRUE(std::isinf(fromText(*in, 15, "inf")));
+    EXPECT_TRUE(std::isnan(fromText(*in, 15, "nan")));
+}
+
+// Every value text reads back, through the host's text-to-value, as a number close
+// to what it shows only for the output level; for the switches, as the position.
+TEST(Params, SwitchTextsReadBackAsTheirPositions) {
+    auto in = makeInstance();
+    for (clap_id id : {1u, 12u, 13u, 14u}) {
+        clap_param_info info;
+        params(*in)->get_info(in->plugin(), id, &info);
+        for (int pos = 0; pos <= int(info.max_value); ++pos)
+            EXPECT_EQ(fromText(*in, id, text(*in, id, pos).c_str()), pos) << id;
+    }
+    EXPECT_EQ(fromText(*in, 15, text(*in, 15, -12.5).c_str()), -12.5);
+}

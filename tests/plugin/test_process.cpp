@@ -1,0 +1,287 @@
+// The audio processing loop seen from the host: layouts, widths, block sizes,
+// activation, reset, the output glide and the parameter events of a block.
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "fixture.h"
+
+using namespace oeqtest;
+using oeqhost::PortSpec;
+using oeqhost::Process;
+using oeqhost::Width;
+
+namespace {
+// A running instance at 48 kHz with a boost on every band, so the output differs
+// clearly from the input.
+std::unique_ptr<oeqhost::Instance> running(uint32_t maxFrames = 256, double rate = 48000) {
+    auto in = makeInstance();
+    for (clap_id id : {0u, 2u, 5u, 8u, 11u}) setByFlush(*in, id, 3);
+    EXPECT_TRUE(in->activate(rate, 1, maxFrames));
+    EXPECT_TRUE(in->start());
+    return in;
+}
+
+// Output channel c of port 0 after `blocks` blocks of noise (of p's size), the
+// output of the last block only.
+std::vector<float> lastOut(oeqhost::Instance& in, Process& p, int blocks, uint32_t c,
+                           uint32_t seed = 7) {
+    for (int b = 0; b < blocks; ++b) {
+        fillNoise(p, &seed);
+        in.process(p);
+    }
+    return std::vector<float>(p.out(0, c), p.out(0, c) + p.framesCount);
+}
+} // namespace
+
+TEST(Process, MonoInputFeedsBothStereoOutputs) {
+    auto mono = running();
+    Process pm({{1}}, {{1}}, 256);
+    auto ref = lastOut(*mono, pm, 3, 0);
+
+    auto in = running();
+    Process p({{1}}, {{2}}, 256);
+    auto l = lastOut(*in, p, 3, 0);
+    std::vector<float> r(p.out(0, 1), p.out(0, 1) + 256);
+    EXPECT_EQ(l, ref);
+    EXPECT_EQ(r, ref);
+    EXPECT_NE(ref, std::vector<float>(p.in(0, 0), p.in(0, 0) + 256));
+}
+
+TEST(Process, StereoInputToMonoOutputCarriesTheLeftChannel) {
+    auto st = running();
+    Process ps({{2}}, {{2}}, 256);
+    auto refL = lastOut(*st, ps, 3, 0);
+    auto refR = std::vector<float>(ps.out(0, 1), ps.out(0, 1) + 256);
+    EXPECT_NE(refL, refR);
+
+    auto in = running();
+    Process p({{2}}, {{1}}, 256);
+    EXPECT_EQ(lastOut(*in, p, 3, 0), refL);
+}
+
+TEST(Process, ChannelsBeyondTheSecondCarryTheLeftChannel) {
+    auto in = running();
+    Process p({{2}}, {{3}}, 128);
+    auto l = lastOut(*in, p, 2, 0);
+    EXPECT_EQ(std::vector<float>(p.out(0, 2), p.out(0, 2) + 128), l);
+}
+
+TEST(Process, SixtyFourBitBuffersAreConvertedBothWays) {
+    auto a = running();
+    Process p32({{2}}, {{2}}, 256);
+    auto ref = lastOut(*a, p32, 3, 1);
+
+    auto b = running();
+    Process p64({{2, Width::F64}}, {{2, Width::F64}}, 256);
+    uint32_t seed = 7;
+    for (int i = 0; i < 3; ++i) {
+        fillNoise(p64, &seed);
+        b->process(p64);
+    }
+    for (uint32_t f = 0; f < 256; ++f) ASSERT_EQ(p64.out64(0, 1)[f], double(ref[f])) << f;
+
+    // 32-bit wins when the host offers both widths; the 64-bit buffer is left alone.
+    auto c = running();
+    Process pb({{2}}, {{2, Width::Both}}, 256);
+    pb.clearOutputs(9.f);
+    auto both = lastOut(*c, pb, 3, 1);
+    EXPECT_EQ(both, ref);
+    EXPECT_EQ(pb.out64(0, 1)[10], 9.0);
+}
+
+TEST(Process, FrameCountZeroWritesNothingButAppliesEvents) {
+    auto in = running();
+    Process p({{2}}, {{2}}, 64);
+    p.clearOutputs(7.f);
+    p.framesCount = 0;
+    p.inEvents.pushParam(15, -3);
+    EXPECT_EQ(in->process(p), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(p.out(0, 0)[0], 7.f);
+    EXPECT_EQ(p.out(0, 1)[63], 7.f);
+    EXPECT_EQ(value(*in, 15), -3);
+}
+
+TEST(Process, MissingPortsOrBuffersGiveSilence) {
+    auto in = running();
+    // No input port: every output channel of every port is zeroed.
+    Process noIn({}, {{2}, {1}}, 64);
+    noIn.clearOutputs(5.f);
+    EXPECT_EQ(in->process(noIn), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(noIn.out(0, 1)[3], 0.f);
+    EXPECT_EQ(noIn.out(1, 0)[63], 0.f);
+    // No output port: nothing to write, and nothing breaks.
+    Process noOut({{2}}, {}, 64);
+    EXPECT_EQ(in->process(noOut), CLAP_PROCESS_CONTINUE);
+
+    // An input port without buffers reads as silence: zero in, zero out.
+    auto fresh = running();
+    Process empty({{2, Width::None}}, {{2}}, 64);
+    empty.clearOutputs(5.f);
+    EXPECT_EQ(fresh->process(empty), CLAP_PROCESS_CONTINUE);
+    for (uint32_t f = 0; f < 64; ++f) ASSERT_EQ(empty.out(0, 0)[f], 0.f);
+    // An input port that reports no channels is silence too.
+    Process zeroCh({{2}}, {{2}}, 64);
+    uint32_t seed = 3;
+    fillNoise(zeroCh, &seed);
+    zeroCh.inputs()[0].channel_count = 0;
+    zeroCh.clearOutputs(5.f);
+    fresh->process(zeroCh);
+    EXPECT_EQ(zeroCh.out(0, 1)[40], 0.f);
+    // An output port without buffers is skipped.
+    Process outNone({{2}}, {{2, Width::None}}, 64);
+    EXPECT_EQ(fresh->process(outNone), CLAP_PROCESS_CONTINUE);
+}
+
+TEST(Process, BlocksLongerThanAnnouncedAreProcessedAlike) {
+    auto small = running(64);
+    auto big = running(4096);
+    Process ps({{2}}, {{2}}, 3000), pb({{2}}, {{2}}, 3000);
+    EXPECT_EQ(lastOut(*small, ps, 3, 1), lastOut(*big, pb, 3, 1));
+}
+
+TEST(Process, InactiveInstanceIsSilentButTakesEvents) {
+    auto in = makeInstance();
+    Process p({{2}}, {{2}}, 64);
+    uint32_t seed = 5;
+    fillNoise(p, &seed);
+    p.clearOutputs(1.f);
+    p.inEvents.pushParam(0, 4);
+    in->process(p);
+    EXPECT_EQ(p.out(0, 0)[10], 0.f);
+    EXPECT_EQ(value(*in, 0), 4);
+
+    // Active, then deactivated: silence; activated again: sound.
+    ASSERT_TRUE(in->activate(48000, 1, 64));
+    p.inEvents.clear();
+    for (int b = 0; b < 4; ++b) in->process(p);
+    EXPECT_NE(p.out(0, 0)[10], 0.f);
+    in->deactivate();
+    in->process(p);
+    for (uint32_t f = 0; f < 64; ++f) ASSERT_EQ(p.out(0, 1)[f], 0.f);
+    ASSERT_TRUE(in->activate(48000, 1, 64));
+    for (int b = 0; b < 4; ++b) in->process(p);
+    EXPECT_NE(p.out(0, 1)[10], 0.f);
+}
+
+// After a reset (or start_processing) the next block starts from cleared filters
+// with the output gain at its target: exactly like the first block of a fresh
+// instance with the same values.
+TEST(Process, ResetStartsLikeAFreshInstance) {
+    for (bool viaStart : {false, true}) {
+        auto fresh = running();
+        setByFlush(*fresh, 15, -6);
+        Process pf({{2}}, {{2}}, 256);
+        auto ref = lastOut(*fresh, pf, 1, 0, 99);
+
+        auto in = running();
+        Process p({{2}}, {{2}}, 256);
+        lastOut(*in, p, 5, 0, 1234);
+        p.inEvents.pushParam(15, -6);
+        if (viaStart) {
+            in->stop();
+            in->start();
+        } else {
+            in->reset();
+        }
+        EXPECT_EQ(lastOut(*in, p, 1, 0, 99), ref) << (viaStart ? "start" : "reset");
+    }
+}
+
+// The output level glides with a 20 ms one-pole: gain(n) = T + (G0 - T)(1 - a)^(n+1)
+// with a = 1 - exp(-1 / (0.02 * rate)).
+TEST(Process, OutputLevelGlidesWithTwentyMilliseconds) {
+    auto in = makeInstance();
+    ASSERT_TRUE(in->activate(48000, 1, 960));
+    Process p({{1}}, {{1}}, 960);
+    std::fill(p.in(0, 0), p.in(0, 0) + 960, 0.25f);
+    for (int b = 0; b < 10; ++b) in->process(p); // the flat EQ settles on the DC level
+    const double settled = p.out(0, 0)[959];
+    EXPECT_NEAR(settled, 0.25, 0.25 * 0.002);
+
+    p.inEvents.pushParam(15, 6);
+    in->process(p);
+    p.inEvents.clear();
+    const double T = std::pow(10.0, 6 / 20.0), a = 1 - std::exp(-1 / (0.02 * 48000));
+    for (uint32_t n : {0u, 10u, 100u, 479u, 959u}) {
+        double g = T + (1 - T) * std::pow(1 - a, n + 1);
+        EXPECT_NEAR(p.out(0, 0)[n] / settled, g, 2e-6) << n;
+    }
+    // After 20 ms (960 samples) the gain has gone 1 - 1/e of the way.
+    EXPECT_NEAR((p.out(0, 0)[959] / settled - 1) / (T - 1), 1 - std::exp(-1.0), 1e-3);
+
+    // A reset starts the next block at the new level at once.
+    p.inEvents.pushParam(15, -6);
+    in->reset();
+    for (int b = 0; b < 2; ++b) in->process(p);
+    EXPECT_NEAR(p.out(0, 0)[0] / settled, std::pow(10.0, -6 / 20.0), 1e-4);
+}
+
+TEST(Process, ParameterEventsAreClampedAndFiltered) {
+    auto in = makeInstance();
+    Process p({{2}}, {{2}}, 16);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    p.inEvents.pushParam(0, 7);          // above max: 5
+    p.inEvents.pushParam(15, -100);      // below min: -24
+    p.inEvents.pushParam(3, nan);        // not a number: max
+    p.inEvents.pushParam(4, -inf);       // min
+    p.inEvents.pushParam(1, 2.7);        // switches are stored unrounded
+    p.inEvents.pushParam(2, 1, 0, 1);    // another event space: skipped
+    p.inEvents.pushParam(16, 1);         // no such parameter: skipped
+    p.inEvents.pushParam(0xFFFFFFFF, 1); // CLAP_INVALID_ID
+    p.inEvents.pushParamMod(5, 2.0);     // modulation: skipped
+    p.inEvents.pushParam(6, 1, 15);      // the time inside the block is ignored
+    p.inEvents.pushParam(6, 2, 3);       // ... and the last event wins
+    clap_event_param_gesture g{
+        {sizeof g, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_GESTURE_BEGIN, 0}, 8};
+    p.inEvents.push(&g.header);
+    clap_event_note note{
+        {sizeof note, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_ON, 0}, -1, 0, 0, 60, 1.0};
+    p.inEvents.push(&note.header);
+    in->process(p);
+    EXPECT_EQ(value(*in, 0), 5);
+    EXPECT_EQ(value(*in, 15), -24);
+    EXPECT_EQ(value(*in, 3), 10);
+    EXPECT_EQ(value(*in, 4), 0);
+    EXPECT_EQ(value(*in, 1), 2.7);
+    EXPECT_EQ(value(*in, 2), 0);
+    EXPECT_EQ(value(*in, 5), 0);
+    EXPECT_EQ(value(*in, 6), 2);
+    EXPECT_EQ(value(*in, 8), 0);
+    // A null event list is fine too.
+    p.nullInEvents = true;
+    p.nullOutEvents = true;
+    EXPECT_EQ(in->process(p), CLAP_PROCESS_CONTINUE);
+}
+
+// The host's flush applies events while the instance is inactive, and sends nothing
+// of its own when the editor has queued nothing.
+TEST(Process, FlushAppliesEvents) {
+    auto in = makeInstance();
+    oeqhost::InputEvents ev;
+    ev.pushParam(9, 11);
+    ev.pushParam(13, 0.25);
+    oeqhost::OutputEvents out;
+    params(*in)->flush(in->plugin(), ev.list(), out.list());
+    EXPECT_EQ(value(*in, 9), 10);
+    EXPECT_EQ(value(*in, 13), 0.25);
+    EXPECT_EQ(out.attempts, 0u);
+    params(*in)->flush(in->plugin(), nullptr, nullptr);
+}
+
+// Every output sample stays finite, whatever the input and the settings.
+TEST(Process, ExtremeInputStaysFinite) {
+    auto in = running(512);
+    for (clap_id id : {0u, 2u, 5u, 8u, 11u}) setByFlush(*in, id, 5);
+    setByFlush(*in, 14, 2);
+    setByFlush(*in, 15, 24);
+    Process p({{2}}, {{2}}, 512);
+    uint32_t seed = 11;
+    for (int b = 0; b < 20; ++b) {
+        fillNoise(p, &seed, 1e4f);
+        p.in(0, 0)[b] = 1e-42f; // a denormal
+        in->process(p);
+        for (uint32_t f = 0; f < 512; ++f) ASSERT_TRUE(std::isfinite(p.out(0, 0)[f]));
+    }
+}

@@ -1,0 +1,230 @@
+// "clap.state": the saved text, round trips and damaged streams.
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "fixture.h"
+
+using namespace oeqtest;
+
+namespace {
+const char* DEFAULT_STATE =
+    "0=0\n1=0\n2=0\n3=5\n4=5\n5=0\n6=5\n7=5\n8=0\n9=5\n10=5\n11=0\n12=0\n13=1\n14=1\n15=0\n";
+const double DEFAULTS[16] = {0, 0, 0, 5, 5, 0, 5, 5, 0, 5, 5, 0, 0, 1, 1, 0};
+
+const clap_plugin_state* state(const oeqhost::Instance& in) {
+    return in.ext<clap_plugin_state>(CLAP_EXT_STATE);
+}
+
+// Loads text into a fresh instance whose values were all moved off their
+// defaults first, so a default after loading proves the load set it.
+std::unique_ptr<oeqhost::Instance> loaded(const std::string& text, bool* ok = nullptr) {
+    auto in = makeInstance();
+    for (clap_id id = 0; id < 16; ++id) setByFlush(*in, id, 0.75);
+    bool r = in->loadState(text);
+    if (ok) *ok = r;
+    return in;
+}
+
+void expectDefaultsExcept(const oeqhost::Instance& in, clap_id id, double v,
+                          const std::string& what) {
+    for (clap_id i = 0; i < 16; ++i)
+        EXPECT_EQ(value(in, i), i == id ? v : DEFAULTS[i]) << what << ": " << i;
+}
+} // namespace
+
+TEST(State, DefaultText) {
+    auto in = makeInstance();
+    std::string text;
+    ASSERT_TRUE(in->saveState(&text));
+    EXPECT_EQ(text, DEFAULT_STATE);
+    setByFlush(*in, 15, 0.1);
+    setByFlush(*in, 1, 2.7);
+    ASSERT_TRUE(in->saveState(&text));
+    EXPECT_NE(text.find("\n15=0.10000000000000001\n") + 1, 0u) << text;
+    EXPECT_NE(text.find("\n1=2.7000000000000002\n") + 1, 0u) << text;
+}
+
+TEST(State, RoundTripIsBitExact) {
+    auto a = makeInstance();
+    const double odd[16] = {1.0 / 3,
+                            2.7,
+                            -4.999999999999999,
+                            1e-300 * 1e-10,
+                            9.8765432109876543,
+                            0.1,
+                            3.3333333333333335,
+                            10,
+                            -5,
+                            7.25,
+                            0.30000000000000004,
+                            4.9e-5,
+                            0.5,
+                            0.5000000000000001,
+                            1.4999999999999998,
+                            -23.999999999999996};
+    for (clap_id id = 0; id < 16; ++id) setByFlush(*a, id, odd[id]);
+    std::string text;
+    ASSERT_TRUE(a->saveState(&text));
+    auto b = makeInstance();
+    ASSERT_TRUE(b->loadState(text));
+    for (clap_id id = 0; id < 16; ++id) {
+        double va = value(*a, id), vb = value(*b, id);
+        EXPECT_EQ(std::memcmp(&va, &vb, sizeof va), 0) << id << " " << text;
+    }
+    // A switch value off its positions is kept as it is (and acts as position 3).
+    EXPECT_EQ(value(*b, 1), 2.7);
+    std::string again;
+    ASSERT_TRUE(b->saveState(&again));
+    EXPECT_EQ(again, text);
+}
+
+TEST(State, MalformedStreams) {
+    const struct {
+        const char* what;
+        std::string text;
+        clap_id id; // the one parameter off its default afterwards (16: none)
+        double v;
+    } cases[] = {
+        {"empty stream", "", 16, 0},
+        {"only the output level", "15=-6\n", 15, -6},
+        {"no final line feed", "15=-6", 15, -6},
+        {"clamped above", "0=9\n", 0, 5},
+        {"clamped below", "15=-1e300\n", 15, -24},
+        {"infinity ignored", "15=1e999\n", 16, 0},
+        {"not a number ignored", "3=nan\n", 16, 0},
+        {"a later valid line still sets it", "3=nan\n3=2\n", 3, 2},
+        {"the last valid line wins", "3=2\n3=4\n3=inf\n", 3, 4},
+        {"id 16 ignored", "16=1\n", 16, 0},
+        {"id -1 ignored", "-1=1\n", 16, 0},
+        {"huge id ignored", "99999999999999999999=1\n", 16, 0},
+        {"no equals sign", "15 -6\n", 16, 0},
+        {"key without digits reads as 0", "x=2\n", 0, 2},
+        {"empty value reads as 0", "3=\n", 3, 0},
+        {"value text after the number", "15=-6 dB\n", 15, -6},
+        {"second equals sign", "15=-6=3\n", 15, -6},
+        {"white space and sign", "  +15 =  -6\n", 15, -6},
+        {"carriage returns", "15=-6\r\n3=2\r\n", 16, 0}, // checked below
+        {"comma is no decimal point", "15=-6,5\n", 15, -6},
+        {"embedded NUL stops the value",
+         std::string("15=-6\0"
+                     "5\n",
+                     7),
+         15, -6},
+        {"binary noise", std::string("\xff\xfe=\x01\n=\n==\n\n", 10), 0, 0},
+    };
+    for (const auto& c : cases) {
+        bool ok = false;
+        auto in = loaded(c.text, &ok);
+        EXPECT_TRUE(ok) << c.what;
+        if (std::string(c.what) == "carriage returns") {
+            auto ref = loaded("15=-6\n3=2\n");
+            for (clap_id i = 0; i < 16; ++i) EXPECT_EQ(value(*in, i), value(*ref, i)) << c.what;
+            continue;
+        }
+        expectDefaultsExcept(*in, c.id, c.v, c.what);
+    }
+}
+
+TEST(State, SizeLimit) {
+    // Exactly 65536 bytes is parsed; one more fails and changes nothing.
+    std::string line = "15=-6\n";
+    std::string text = line + std::string(65536 - line.size(), '#');
+    ASSERT_EQ(text.size(), 65536u);
+    bool ok = false;
+    auto in = loaded(text, &ok);
+    EXPECT_TRUE(ok);
+    expectDefaultsExcept(*in, 15, -6, "65536 bytes");
+    auto over = loaded(text + "\n", &ok);
+    EXPECT_FALSE(ok);
+    for (clap_id i = 0; i < 16; ++i) EXPECT_EQ(value(*over, i), 0.75) << i;
+}
+
+TEST(State, ReadsInPiecesAndStopsAtAnError) {
+    // A stream that hands out one byte per read.
+    auto in = makeInstance();
+    oeqhost::IStream one("15=-6\n3=2\n");
+    one.chunk = 1;
+    ASSERT_TRUE(state(*in)->load(in->plugin(), one.stream()));
+    EXPECT_EQ(value(*in, 15), -6);
+    EXPECT_EQ(value(*in, 3), 2);
+    EXPECT_LE(one.largestAsk, 256u);
+    // A read error ends the stream: what came before it is used.
+    oeqhost::IStream broken("15=-6\n3=2\n");
+    broken.failAt = 6;
+    ASSERT_TRUE(state(*in)->load(in->plugin(), broken.stream()));
+    EXPECT_EQ(value(*in, 15), -6);
+    EXPECT_EQ(value(*in, 3), 5);
+}
+
+TEST(State, WriteFailures) {
+    auto in = makeInstance();
+    // Short writes are continued until everything is written.
+    oeqhost::OStream slow;
+    slow.chunk = 3;
+    ASSERT_TRUE(state(*in)->save(in->plugin(), slow.stream()));
+    EXPECT_EQ(slow.data, DEFAULT_STATE);
+    // A write that answers 0 or an error ends the save with false.
+    for (int64_t result : {int64_t(0), int64_t(-1)}) {
+        oeqhost::OStream bad;
+        bad.chunk = 10;
+        bad.failAfter = 20;
+        bad.failResult = result;
+        EXPECT_FALSE(state(*in)->save(in->plugin(), bad.stream()));
+        EXPECT_EQ(bad.data, std::string(DEFAULT_STATE).substr(0, 20));
+    }
+}
+
+// Hosts run with the user's locale; a state must read back the same under a
+// locale with a decimal comma. Where the machine has no such locale installed, one
+// is compiled into a temporary folder with localedef.
+namespace {
+std::string tempLocales; // folder of a locale compiled for the test, removed afterwards
+
+bool commaLocale() {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"})
+        if (std::setlocale(LC_NUMERIC, name)) return true;
+    char dir[] = "/tmp/oeq-locale-XXXXXX";
+    if (!mkdtemp(dir)) return false;
+    std::string cmd =
+        std::string("localedef -i de_DE -f UTF-8 -c '") + dir + "/de_DE.UTF-8' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return false;
+    tempLocales = dir;
+    setenv("LOCPATH", dir, 1);
+    return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+}
+} // namespace
+
+TEST(State, PointDecimalSeparatorWhateverTheLocale) {
+    if (!commaLocale()) GTEST_SKIP() << "no locale with a decimal comma";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    ASSERT_STREQ(probe, "1,5") << "the locale should use a decimal comma";
+
+    auto a = makeInstance();
+    setByFlush(*a, 15, -6.5);
+    setByFlush(*a, 3, 0.1);
+    std::string text;
+    ASSERT_TRUE(a->saveState(&text));
+    auto b = makeInstance();
+    ASSERT_TRUE(b->loadState(text));
+    EXPECT_NE(text.find("15=-6.5\n"), std::string::npos) << text;
+    EXPECT_EQ(value(*b, 15), -6.5);
+    EXPECT_EQ(value(*b, 3), 0.1);
+    // A state written with a point loads the same here.
+    ASSERT_TRUE(b->loadState("4=7.25\n"));
+    EXPECT_EQ(value(*b, 4), 7.25);
+    // Value text uses the point as well.
+    char buf[64];
+    params(*a)->value_to_text(a->plugin(), 15, -6.5, buf, sizeof buf);
+    EXPECT_STREQ(buf, "-6.5 dB");
+    double v = 0;
+    params(*a)->text_to_value(a->plugin(), 15, "-2.5 dB", &v);
+    EXPECT_EQ(v, -2.5);
+    std::setlocale(LC_NUMERIC, "C");
+    if (!tempLocales.empty()) std::system(("rm -rf '" + tempLocales + "'").c_str());
+}
