@@ -1,0 +1,339 @@
+// oeq-render end to end: the built program, run as a user runs it, over WAV, FLAC and
+// AIFF files this test writes with libsndfile, through the built OrvelEQ.clap.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+struct Outcome {
+    int status = -1;
+    std::string out; // standard output and standard error together
+};
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs the renderer (with the plugin built beside it) in directory dir.
+Outcome render(const std::string& dir, const std::vector<std::string>& args) {
+    std::string cmd =
+        "cd " + quote(dir) + " && " + quote(OEQ_RENDER_EXE) + " --plugin " + quote(OEQ_CLAP_FILE);
+    for (const std::string& a : args) cmd += " " + quote(a);
+    cmd += " 2>&1";
+    Outcome r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+struct Audio {
+    int channels = 0;
+    int rate = 0;
+    int format = 0;
+    std::vector<float> s; // interleaved
+    size_t frames() const { return channels ? s.size() / channels : 0; }
+    float at(size_t frame, int c) const { return s[frame * channels + c]; }
+};
+
+void writeAudio(const std::string& path, const Audio& a) {
+    SF_INFO info{};
+    info.channels = a.channels;
+    info.samplerate = a.rate;
+    info.format = a.format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    ASSERT_EQ(sf_writef_float(f, a.s.data(), sf_count_t(a.frames())), sf_count_t(a.frames()));
+    sf_close(f);
+}
+
+Audio readAudio(const std::string& path) {
+    SF_INFO info{};
+    Audio a;
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return a;
+    a.channels = info.channels;
+    a.rate = info.samplerate;
+    a.format = info.format;
+    a.s.resize(size_t(info.frames) * info.channels);
+    sf_readf_float(f, a.s.data(), info.frames);
+    sf_close(f);
+    return a;
+}
+
+Audio sine(int channels, int rate, double hz, double amp, size_t frames, int format) {
+    Audio a{channels, rate, format, {}};
+    a.s.resize(frames * channels);
+    for (size_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            a.s[i * channels + c] = float(amp * std::sin(2 * PI * hz * i / rate));
+    return a;
+}
+
+double rms(const Audio& a, int c, size_t from, size_t to) {
+    double s = 0;
+    for (size_t i = from; i < to; ++i) s += double(a.at(i, c)) * a.at(i, c);
+    return std::sqrt(s / double(to - from));
+}
+
+size_t argmaxAbs(const Audio& a, int c) {
+    size_t best = 0;
+    for (size_t i = 0; i < a.frames(); ++i)
+        if (std::fabs(a.at(i, c)) > std::fabs(a.at(best, c))) best = i;
+    return best;
+}
+
+bool exists(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0;
+}
+
+class Render : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = ::testing::TempDir() + "oeq_render_XXXXXX";
+        std::vector<char> b(tmpl.begin(), tmpl.end());
+        b.push_back(0);
+        ASSERT_NE(mkdtemp(b.data()), nullptr);
+        dir = b.data();
+    }
+    void TearDown() override {
+        if (!dir.empty()) std::system(("rm -rf " + quote(dir)).c_str());
+    }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    std::string dir;
+};
+
+} // namespace
+
+// A flat setting with the delay compensated leaves an impulse where it was, in each
+// channel; keeping the delay moves it by the reported 63 samples and lengthens the file.
+TEST_F(Render, ImpulsesStayInPlaceUnlessTheDelayIsKept) {
+    Audio in{2, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT, std::vector<float>(2 * 4800, 0.f)};
+    in.s[2 * 1000] = 0.5f;
+    in.s[2 * 2000 + 1] = -0.5f;
+    writeAudio(path("imp.wav"), in);
+
+    Outcome r = render(dir, {"imp.wav", "--block", "100"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("latency 63 samples compensated"), std::string::npos) << r.out;
+    Audio out = readAudio(path("imp-eq.wav"));
+    ASSERT_EQ(out.frames(), 4800u);
+    EXPECT_EQ(out.channels, 2);
+    EXPECT_EQ(out.rate, 48000);
+    EXPECT_EQ(out.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    EXPECT_EQ(argmaxAbs(out, 0), 1000u);
+    EXPECT_EQ(argmaxAbs(out, 1), 2000u);
+    EXPECT_NEAR(out.at(1000, 0), 0.5, 0.02);
+    EXPECT_NEAR(out.at(2000, 1), -0.5, 0.02);
+
+    r = render(dir, {"imp.wav", "kept.wav", "--keep-latency"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    Audio kept = readAudio(path("kept.wav"));
+    ASSERT_EQ(kept.frames(), 4863u);
+    EXPECT_EQ(argmaxAbs(kept, 0), 1063u);
+    EXPECT_EQ(argmaxAbs(kept, 1), 2063u);
+}
+
+// Levels through the plugin: the output level, a mid bell at its centre, the low bell
+// cutting at the +/-20 dB range, at 48 and 44.1 kHz, mono and stereo, float and PCM.
+TEST_F(Render, SettingsChangeTheLevelByTheirDecibels) {
+    struct Case {
+        int channels, rate, format;
+        double hz;
+        std::vector<std::string> sets;
+        double wantDb;
+        double tolDb;
+    } cases[] = {
+        {1, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1000, {"out=+6 dB"}, 6.0, 0.02},
+        {2,
+         48000,
+         SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+         1000,
+         {"mid2.gain=+6 dB", "mid2.freq=1 kHz"},
+         6.0,
+         0.1},
+        {2,
+         44100,
+         SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+         100,
+         {"low.gain=-20 dB", "low.freq=100", "range=20"},
+         -20.0,
+         0.2},
+        {1,
+         44100,
+         SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+         3000,
+         {"mid3.freq=3k", "mid3.gain=+4.5dB", "mid3.q=1/3 oct"},
+         4.5,
+         0.1},
+        {2,
+         48000,
+         SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+         1000,
+         {"mid2.gain=+6 dB", "mid2.freq=1k", "eq=off"},
+         0.0,
+         0.02},
+    };
+    for (const Case& c : cases) {
+        Audio in = sine(c.channels, c.rate, c.hz, 0.1, size_t(c.rate) / 2, c.format);
+        writeAudio(path("s.wav"), in);
+        std::vector<std::string> args = {"s.wav", "o.wav"};
+        for (const std::string& s : c.sets) args.insert(args.end(), {"--set", s});
+        Outcome r = render(dir, args);
+        ASSERT_EQ(r.status, 0) << r.out;
+        Audio out = readAudio(path("o.wav"));
+        ASSERT_EQ(out.frames(), in.frames());
+        ASSERT_EQ(out.channels, c.channels);
+        size_t from = in.frames() / 4, to = in.frames(); // past the filters' settling
+        for (int ch = 0; ch < c.channels; ++ch) {
+            double db = 20 * std::log10(rms(out, ch, from, to) / rms(in, ch, from, to));
+            EXPECT_NEAR(db, c.wantDb, c.tolDb)
+                << c.sets[0] << " at " << c.hz << " Hz, channel " << ch;
+        }
+    }
+}
+
+// The file type follows the output name (else the input), float by default, with
+// FLAC (which has no float samples) at 24 bits, and --bits for PCM.
+TEST_F(Render, FormatsFollowTheFiles) {
+    writeAudio(path("m.flac"), sine(1, 44100, 440, 0.2, 4410, SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+    writeAudio(path("a.aiff"), sine(2, 96000, 440, 0.2, 9600, SF_FORMAT_AIFF | SF_FORMAT_PCM_24));
+    struct Case {
+        std::vector<std::string> args;
+        const char* out;
+        int format, channels, rate;
+        size_t frames;
+    } cases[] = {
+        {{"m.flac"}, "m-eq.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1, 44100, 4410},
+        {{"m.flac", "--bits", "16"},
+         "m-eq.flac",
+         SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
+         1,
+         44100,
+         4410},
+        {{"a.aiff"}, "a-eq.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 2, 96000, 9600},
+        {{"a.aiff", "x.wav", "--bits", "24"},
+         "x.wav",
+         SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+         2,
+         96000,
+         9600},
+        // At 96 kHz the plugin runs at the host rate: no delay to keep.
+        {{"a.aiff", "k.wav", "--keep-latency"},
+         "k.wav",
+         SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+         2,
+         96000,
+         9600},
+    };
+    for (const Case& c : cases) {
+        Outcome r = render(dir, c.args);
+        ASSERT_EQ(r.status, 0) << r.out;
+        Audio out = readAudio(path(c.out));
+        EXPECT_EQ(out.format, c.format) << c.out;
+        EXPECT_EQ(out.channels, c.channels) << c.out;
+        EXPECT_EQ(out.rate, c.rate) << c.out;
+        EXPECT_EQ(out.frames(), c.frames) << c.out;
+        EXPECT_GT(rms(out, 0, 0, out.frames()), 0.1) << c.out;
+    }
+}
+
+// Every failure exits non-zero with a message that says what is wrong, and writes no
+// output file.
+TEST_F(Render, ErrorsExitNonZeroWithAMessage) {
+    writeAudio(path("ok.wav"), sine(2, 48000, 440, 0.2, 480, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    writeAudio(path("six.wav"),
+               Audio{6, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16, std::vector<float>(60, 0.f)});
+    FILE* t = std::fopen(path("text.wav").c_str(), "w");
+    std::fputs("not audio at all\n", t);
+    std::fclose(t);
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"missing.wav", "e.wav"}, "cannot open 'missing.wav'"},
+        {{"text.wav", "e.wav"}, "not a WAV, FLAC or AIFF file"},
+        {{"six.wav", "e.wav"}, "6 channels"},
+        {{"ok.wav", "e.mp3"}, "unsupported output format '.mp3'"},
+        {{"ok.wav", "e.wav", "--set", "treble=+3 dB"}, "unknown parameter \"treble\""},
+        {{"ok.wav", "e.wav", "--set", "mid2.gain=+15 dB"}, "-12.0 dB to +12.0 dB"},
+        {{"ok.wav", "e.wav", "--set", "mid1.freq=5 kHz"}, "20 Hz to 2.00 kHz"},
+        {{"ok.wav", "e.wav", "--state", "nothing.txt"}, "cannot open state file 'nothing.txt'"},
+        {{"ok.wav", "e.wav", "--frobnicate"}, "unknown option --frobnicate"},
+        {{"ok.wav", "ok.wav"}, "is the input file"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = render(dir, c.args);
+        EXPECT_NE(r.status, 0) << c.says;
+        EXPECT_NE(r.out.find("error: "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        EXPECT_FALSE(exists(path("e.wav")) || exists(path("e.mp3"))) << c.says;
+    }
+    Outcome r = render(dir, {"ok.wav", "e.wav", "--plugin", path("none.clap")});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.out.find("plugin not found"), std::string::npos) << r.out;
+}
+
+// --list shows values and the plugin's texts, --curve the 160-point response, and a
+// state saved by one run sets up the next.
+TEST_F(Render, ListCurveAndStateFiles) {
+    Outcome r = render(dir, {"--set", "mid2.gain=+3 dB", "--set", "low.freq=160", "--list"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Mid 2: Gain"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("+3.0 dB"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("160 Hz bell (both buttons)"), std::string::npos) << r.out;
+    EXPECT_FALSE(exists(path("orvel-eq-demo.wav"))); // information only: nothing rendered
+
+    r = render(dir, {"--set", "low.gain=+12 dB", "--curve"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<std::string> lines;
+    size_t a = 0;
+    for (size_t b; (b = r.out.find('\n', a)) != std::string::npos; a = b + 1)
+        lines.push_back(r.out.substr(a, b - a));
+    ASSERT_EQ(lines.size(), 161u) << r.out;
+    EXPECT_EQ(lines[0], "# hz\tdb");
+    EXPECT_EQ(lines[1], "20.00\t11.099");  // the 40 Hz bell's skirt
+    EXPECT_EQ(lines[17], "40.08\t12.000"); // its centre
+    EXPECT_EQ(lines[160].substr(0, 9), "20000.00\t");
+
+    r = render(dir,
+               {"--set", "out=-6 dB", "--set", "mid1.q=Q 2", "--save-state", "s.txt", "--list"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    r = render(dir, {"--state", "s.txt", "--list"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("-6.0 dB"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Q 2.00"), std::string::npos) << r.out;
+}
+
+// With nothing to read the renderer plays its own demo into a file of its own.
+TEST_F(Render, DemoNeedsNoInput) {
+    Outcome r = render(dir, {});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("built-in demo"), std::string::npos) << r.out;
+    Audio out = readAudio(path("orvel-eq-demo.wav"));
+    EXPECT_EQ(out.channels, 2);
+    EXPECT_EQ(out.rate, 48000);
+    EXPECT_EQ(out.frames(), 8u * 48000);
+    EXPECT_GT(rms(out, 0, 0, out.frames()), 0.01);
+    r = render(dir, {"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Usage:"), std::string::npos);
+}
