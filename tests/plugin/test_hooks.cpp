@@ -1,0 +1,195 @@
+// The editor's hooks and the queue that carries its edits to the host as CLAP
+// events, driven directly (the editor itself installs function objects calling them).
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "fixture.h"
+#include "params/hooks.h"
+#include "shell/oeqplugin.h"
+
+using namespace oeqtest;
+
+namespace {
+struct Sent {
+    uint16_t type;
+    clap_id id;
+    double value; // value events only
+    bool operator==(const Sent& o) const {
+        return type == o.type && id == o.id && value == o.value;
+    }
+};
+std::ostream& operator<<(std::ostream& os, const Sent& s) {
+    return os << "{type " << s.type << ", id " << s.id << ", value " << s.value << "}";
+}
+constexpr uint16_t BEGIN = CLAP_EVENT_PARAM_GESTURE_BEGIN, END = CLAP_EVENT_PARAM_GESTURE_END,
+                   VALUE = CLAP_EVENT_PARAM_VALUE;
+
+// The events of a recorded output list, each checked for the fields a host reads.
+std::vector<Sent> sent(const oeqhost::OutputEvents& out) {
+    std::vector<Sent> r;
+    for (uint32_t i = 0; i < out.size(); ++i) {
+        const clap_event_header* h = out.at(i);
+        EXPECT_EQ(h->time, 0u);
+        EXPECT_EQ(h->space_id, CLAP_CORE_EVENT_SPACE_ID);
+        EXPECT_EQ(h->flags, 0u);
+        if (h->type == VALUE) {
+            auto v = reinterpret_cast<const clap_event_param_value*>(h);
+            EXPECT_EQ(h->size, 56u);
+            EXPECT_EQ(v->cookie, nullptr);
+            EXPECT_EQ(v->note_id, -1);
+            EXPECT_EQ(v->port_index, -1);
+            EXPECT_EQ(v->channel, -1);
+            EXPECT_EQ(v->key, -1);
+            r.push_back({h->type, v->param_id, v->value});
+        } else {
+            auto g = reinterpret_cast<const clap_event_param_gesture*>(h);
+            EXPECT_EQ(h->size, 20u);
+            r.push_back({h->type, g->param_id, 0});
+        }
+    }
+    return r;
+}
+
+struct Hooks : ::testing::Test {
+    void SetUp() override {
+        in = makeInstance();
+        pl = fromClap(in->plugin());
+        ASSERT_TRUE(in->activate(48000, 1, 64));
+    }
+    // One block; answers what reached the host.
+    std::vector<Sent> block() {
+        p.outEvents.clear();
+        in->process(p);
+        return sent(p.outEvents);
+    }
+    std::unique_ptr<oeqhost::Instance> in;
+    Plugin* pl = nullptr;
+    oeqhost::Process p{{{2}}, {{2}}, 64};
+};
+} // namespace
+
+TEST_F(Hooks, ClickEditIsACompleteGesture) {
+    setParam(pl, 5, 2.5);
+    EXPECT_EQ(getParam(pl, 5), 2.5);
+    EXPECT_EQ(value(*in, 5), 2.5) << "in effect before the host hears of it";
+    EXPECT_EQ(in->flushRequests, 1u);
+    EXPECT_EQ(block(), (std::vector<Sent>{{BEGIN, 5, 0}, {VALUE, 5, 2.5}, {END, 5, 0}}));
+    EXPECT_TRUE(block().empty()) << "sent once";
+}
+
+TEST_F(Hooks, EditToTheCurrentValueSendsNothing) {
+    setParam(pl, 3, 5);
+    setParam(pl, 0, -7); // clamps to -5 ...
+    in->flushRequests = 0;
+    block();
+    setParam(pl, 0, -5); // ... which it already is
+    setParam(pl, 0, -9);
+    EXPECT_EQ(in->flushRequests, 0u);
+    EXPECT_TRUE(block().empty());
+}
+
+TEST_F(Hooks, EditsAreClamped) {
+    setParam(pl, 15, 99);
+    setParam(pl, 3, std::numeric_limits<double>::quiet_NaN());
+    setParam(pl, 4, -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(block(), (std::vector<Sent>{{BEGIN, 15, 0},
+                                          {VALUE, 15, 24},
+                                          {END, 15, 0},
+                                          {BEGIN, 3, 0},
+                                          {VALUE, 3, 10},
+                                          {END, 3, 0},
+                                          {BEGIN, 4, 0},
+                                          {VALUE, 4, 0},
+                                          {END, 4, 0}}));
+}
+
+TEST_F(Hooks, DragSendsValuesBetweenOneBeginAndEnd) {
+    gesture(pl, 5, true);
+    setParam(pl, 5, 1);
+    EXPECT_EQ(block(), (std::vector<Sent>{{BEGIN, 5, 0}, {VALUE, 5, 1}}));
+    setParam(pl, 5, 1.5);
+    setParam(pl, 5, 2);
+    gesture(pl, 5, false);
+    EXPECT_EQ(block(), (std::vector<Sent>{{VALUE, 5, 1.5}, {VALUE, 5, 2}, {END, 5, 0}}));
+    EXPECT_EQ(in->flushRequests, 5u);
+    // An edit of another parameter during a drag is a gesture of its own.
+    gesture(pl, 5, true);
+    setParam(pl, 6, 1);
+    gesture(pl, 5, false);
+    EXPECT_EQ(block(), (std::vector<Sent>{
+                           {BEGIN, 5, 0}, {BEGIN, 6, 0}, {VALUE, 6, 1}, {END, 6, 0}, {END, 5, 0}}));
+}
+
+TEST_F(Hooks, GestureRules) {
+    gesture(pl, 2, true);
+    gesture(pl, 8, true); // closes 2 first
+    gesture(pl, 8, true); // the same id again: closed and reopened
+    EXPECT_EQ(block(), (std::vector<Sent>{
+                           {BEGIN, 2, 0}, {END, 2, 0}, {BEGIN, 8, 0}, {END, 8, 0}, {BEGIN, 8, 0}}));
+    in->flushRequests = 0;
+    gesture(pl, 2, false); // not open: nothing, no flush request
+    gesture(pl, 16, true); // no such parameter
+    gesture(pl, -1, false);
+    EXPECT_EQ(in->flushRequests, 0u);
+    EXPECT_TRUE(block().empty());
+    gesture(pl, 8, false);
+    EXPECT_EQ(block(), (std::vector<Sent>{{END, 8, 0}}));
+    EXPECT_EQ(in->flushRequests, 1u);
+}
+
+TEST_F(Hooks, HostFlushDeliversTheQueue) {
+    setParam(pl, 1, 2);
+    oeqhost::OutputEvents out;
+    params(*in)->flush(in->plugin(), nullptr, out.list());
+    EXPECT_EQ(sent(out), (std::vector<Sent>{{BEGIN, 1, 0}, {VALUE, 1, 2}, {END, 1, 0}}));
+    // Without an output list the queue is dropped; the value stays in effect.
+    setParam(pl, 1, 3);
+    params(*in)->flush(in->plugin(), nullptr, nullptr);
+    EXPECT_TRUE(block().empty());
+    EXPECT_EQ(value(*in, 1), 3);
+}
+
+TEST_F(Hooks, RefusedEventsAreLost) {
+    setParam(pl, 7, 1);
+    p.outEvents.refuse = true;
+    in->process(p);
+    EXPECT_EQ(p.outEvents.attempts, 3u);
+    p.outEvents.refuse = false;
+    EXPECT_TRUE(block().empty());
+}
+
+TEST_F(Hooks, InactiveInstanceStillForwardsEdits) {
+    in->deactivate();
+    setParam(pl, 9, 8);
+    EXPECT_EQ(block().size(), 3u);
+}
+
+TEST_F(Hooks, ManyEditsArriveInOrder) {
+    // More than the queue holds at first: it grows on the editor's side.
+    for (int i = 1; i <= 400; ++i) setParam(pl, 15, i * 0.05);
+    auto s = block();
+    ASSERT_EQ(s.size(), 1200u);
+    for (int i = 0; i < 400; ++i) EXPECT_EQ(s[3 * i + 1], (Sent{VALUE, 15, (i + 1) * 0.05}));
+}
+
+TEST(HooksWithoutHostParams, NoFlushRequestButEventsStillFlow) {
+    oeqhost::HostOptions o;
+    o.offerParams = false;
+    auto in = makeInstance(o);
+    Plugin* pl = fromClap(in->plugin());
+    setParam(pl, 4, 2);
+    gesture(pl, 4, true);
+    EXPECT_EQ(in->flushRequests, 0u);
+    oeqhost::Process p({{2}}, {{2}}, 16);
+    in->process(p);
+    EXPECT_EQ(p.outEvents.size(), 4u);
+}
+
+TEST(HooksStatus, StatusTextIsACopyOfTheStatusLine) {
+    auto in = makeInstance();
+    Plugin* pl = fromClap(in->plugin());
+    EXPECT_EQ(statusText(pl), "");
+    pl->statusLine = "48.0 kHz, 2x";
+    EXPECT_EQ(statusText(pl), "48.0 kHz, 2x");
+}
