@@ -182,6 +182,9 @@ Other:
   -q, --quiet            print nothing but errors
   -h, --help             this text
 
+Exit status: 0 when done, 1 when a file or the plugin fails, 2 for a mistake on
+the command line (an unknown option or parameter, a value out of reach).
+
 Examples:
   )" + program +
            R"(                                    render the demo

@@ -145,8 +145,13 @@ int main(int argc, char** argv) {
         job.keepLatency = o.keepLatency;
         job.progress = !o.quiet && isatty(STDERR_FILENO);
         RenderResult res;
-        if (!render(eq, job, res, err)) return fail(1, err);
-        if (!writer.close()) return fail(1, "cannot finish writing '" + outPath + "'");
+        bool done = render(eq, job, res, err);
+        if (done && !writer.close()) done = false, err = "cannot finish writing '" + outPath + "'";
+        if (!done) {
+            writer.close();
+            std::remove(outPath.c_str()); // no half-written file left behind
+            return fail(1, err);
+        }
         if (!o.quiet) {
             double peakDb = res.peak > 0 ? 20 * std::log10(res.peak) : -INFINITY;
             std::fprintf(stderr, "%s: wrote %s: %.2f s, %d Hz, %s, %s%s; peak %.1f dBFS\n",
