@@ -177,6 +177,11 @@ void OutputEvents::clear() {
     attempts = 0;
 }
 
+void OutputEvents::reserve(size_t events) {
+    store_.reserve(events * 8);
+    offsets_.reserve(events);
+}
+
 const clap_event_header* OutputEvents::at(uint32_t index) const {
     if (index >= offsets_.size()) return nullptr;
     return reinterpret_cast<const clap_event_header*>(store_.data() + offsets_[index]);

@@ -109,6 +109,9 @@ public:
     bool refuse = false;
     uint32_t attempts = 0; // try_push calls, accepted or not
     void clear();          // drops the recorded events and zeroes attempts
+    // Room for this many events of up to 64 bytes, so recording them allocates nothing
+    // (for checks that count the plugin's heap use). clear() keeps the room.
+    void reserve(size_t events);
     uint32_t size() const { return uint32_t(offsets_.size()); }
     const clap_event_header* at(uint32_t index) const;
     const clap_output_events* list() const { return &list_; }
