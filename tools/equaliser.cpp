@@ -1,5 +1,6 @@
 #include "tools/equaliser.h"
 
+#include "clapx/clapx.h"
 #include "params/ptable.h"
 
 #include <clap/ext/latency.h>
@@ -134,6 +135,17 @@ bool Equaliser::saveState(std::string& data, std::string& err) const {
         return false;
     }
     return true;
+}
+
+void Equaliser::configurePorts(int channels) {
+    auto cap = inst_->ext<clap_plugin_configurable_audio_ports>(OEQ_EXT_CAP);
+    if (!cap) cap = inst_->ext<clap_plugin_configurable_audio_ports>(OEQ_EXT_CAP_DRAFT);
+    if (!cap) return;
+    const char* type = channels == 1 ? "mono" : "stereo";
+    clap_audio_port_configuration_request req[2] = {{true, 0, uint32_t(channels), type, nullptr},
+                                                    {false, 0, uint32_t(channels), type, nullptr}};
+    if (cap->can_apply_configuration(inst_->plugin(), req, 2))
+        cap->apply_configuration(inst_->plugin(), req, 2);
 }
 
 uint32_t Equaliser::latency() const {

@@ -37,6 +37,10 @@ public:
     bool set(const std::vector<std::pair<int, double>>& changes, std::string& err);
     bool loadState(const std::string& data, std::string& err);
     bool saveState(std::string& data, std::string& err) const;
+    // Tells the plugin the port layout a file needs (mono or stereo in and out), as a
+    // host does through "clap.configurable-audio-ports" before activation. Plugins
+    // without the extension are left alone: the buffers passed carry the channel count.
+    void configurePorts(int channels);
     // Samples of delay the plugin reports ("clap.latency"), 0 when it has no such extension.
     uint32_t latency() const;
 

@@ -39,6 +39,7 @@ bool render(Equaliser& eq, const RenderJob& job, RenderResult& r, std::string& e
     const int ch = job.channels;
     const uint32_t block = job.block;
     oeqhost::Instance& inst = eq.instance();
+    eq.configurePorts(ch);
     if (!inst.activate(job.rate, 1, block)) {
         err = "the plugin refused to run at " + std::to_string(int(job.rate)) + " Hz";
         return false;

@@ -8,7 +8,7 @@
 // takes). SideBySide alternates the two plugins block by block, so the noise of a
 // shared machine hits both alike; its "ratio" is Orvel EQ's cost over the peer's.
 // Idle: silent input after more than two seconds of silence, when the plugin has
-// suspended its filtering.
+// suspended its filtering; HarnessCopyOnly is the host side of that figure alone.
 #include "host/host.h"
 
 #include <benchmark/benchmark.h>
@@ -250,6 +250,26 @@ void BM_ZamEQ2_pair_idle(benchmark::State& st) {
     runIdle(st, *rig);
 }
 
+// What the host side of the idle figures costs by itself: the rig copying a silent
+// stereo block into its buffers, without a process call.
+void BM_HarnessCopyOnly(benchmark::State& st) {
+    oeqhost::PortSpec port{2, oeqhost::Width::F32};
+    oeqhost::Process p({port}, {port}, BLOCK);
+    double seconds = 0, frames = 0;
+    for (auto _ : st) {
+        auto t0 = Clock::now();
+        for (int c = 0; c < 2; ++c) {
+            float* in = p.in(0, c);
+            for (uint32_t i = 0; i < BLOCK; ++i) in[i] = 0.f;
+            benchmark::DoNotOptimize(in);
+        }
+        benchmark::ClobberMemory();
+        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        frames += BLOCK;
+    }
+    setCounters(st, seconds, frames);
+}
+
 } // namespace
 
 BENCHMARK(BM_OrvelEQ)->MinTime(1.0);
@@ -257,4 +277,5 @@ BENCHMARK(BM_ZamEQ2_pair)->MinTime(1.0);
 BENCHMARK(BM_SideBySide)->MinTime(2.0);
 BENCHMARK(BM_OrvelEQ_idle)->MinTime(0.5);
 BENCHMARK(BM_ZamEQ2_pair_idle)->MinTime(0.5);
+BENCHMARK(BM_HarnessCopyOnly)->MinTime(0.5);
 BENCHMARK_MAIN();
