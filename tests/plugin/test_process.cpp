@@ -1,5 +1,7 @@
 // The audio processing loop seen from the host: layouts, widths, block sizes,
 // activation, reset, the output glide and the parameter events of a block.
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -284,4 +286,29 @@ TEST(Process, ExtremeInputStaysFinite) {
         in->process(p);
         for (uint32_t f = 0; f < 512; ++f) ASSERT_TRUE(std::isfinite(p.out(0, 0)[f]));
     }
+}
+
+// Each block runs with flush-to-zero and denormals-are-zero (a denormal input then
+// reads as 0 and the flat equaliser outputs exact zeros), and the caller's
+// floating-point mode is back in place afterwards, on every path.
+TEST(Process, DenormalModeIsSetForTheBlockAndRestored) {
+    // The control bits only: the six low bits are sticky exception flags that any
+    // arithmetic of the test itself may raise.
+    const unsigned callerMode = _mm_getcsr() & ~0x8040u & ~0x3Fu; // without FTZ and DAZ
+    _mm_setcsr(callerMode);
+    auto mode = [] { return _mm_getcsr() & ~0x3Fu; };
+    auto in = makeInstance();
+    ASSERT_TRUE(in->activate(48000, 1, 256));
+    Process p({{2}}, {{2}}, 256);
+    std::fill(p.in(0, 0), p.in(0, 0) + 256, 1e-39f);
+    std::fill(p.in(0, 1), p.in(0, 1) + 256, 1e-39f);
+    for (int b = 0; b < 3; ++b) {
+        in->process(p);
+        EXPECT_EQ(mode(), callerMode);
+    }
+    for (uint32_t f = 0; f < 256; ++f) ASSERT_EQ(p.out(0, 0)[f], 0.f) << f;
+    // The inactive path restores it as well.
+    in->deactivate();
+    in->process(p);
+    EXPECT_EQ(mode(), callerMode);
 }
