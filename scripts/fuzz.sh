@@ -36,6 +36,12 @@ for t in "${targets[@]}"; do
   work="$build/fuzz-corpus/$c"
   findings="$build/fuzz-findings/$t"
   mkdir -p "$work" "$findings"
+  if [ "$c" = state ] && [ ! -e "$work/seed-65537" ]; then
+    # The loader's size limit: a stream of exactly 64 KiB is parsed, one byte more is
+    # refused. libFuzzer grows inputs slowly, so start it on both sides of the line.
+    { printf '15=-6\n'; head -c 65530 /dev/zero | tr '\0' ' '; } > "$work/seed-65536"
+    { cat "$work/seed-65536"; printf '\n'; } > "$work/seed-65537"
+  fi
   echo "== $t: ${secs} s, corpus $work (seeds fuzz/corpus/$c)"
   # -timeout: one input running over 10 s counts as a hang; -rss_limit_mb: a leak
   # or runaway allocation counts as a finding too.
