@@ -6,27 +6,33 @@
 
 #include "dsp/biquad.h"
 #include "dsp/controls.h"
+#include "dsp/kernel.h"
 
 namespace oeq {
 
 class Channel {
 public:
+    Channel();
     // Host rate in Hz; below 80 kHz the sections run at twice the host rate.
     void prepare(double rate);
     // Clears every filter state and delay line, then snaps to s without glide.
     void reset(const Setting& s);
     // Processes n host-rate samples of buf in place with the setting of this block.
+    // Non-finite input samples are taken as silence.
     void process(float* buf, int n, const Setting& s);
 
     double rate = 48000;
     double innerRate = 96000;
     int factor = 2;
-    Biquad bq[4];                                             // low band, mids 1..3
-    std::vector<double> up = std::vector<double>(254, 0.0);   // interpolator ring, stored twice
-    std::vector<double> down = std::vector<double>(254, 0.0); // decimator ring, stored twice
-    std::vector<double> dry = std::vector<double>(64, 0.0);   // dry-path delay line
+    Biquad bq[4];                                           // low band, mids 1..3
+    std::vector<double> up = std::vector<double>(254, 0.0); // interpolator ring, stored twice
+    // Decimator ring: the first internal sample of each of the last 127 pairs, stored
+    // twice. Only these meet the non-zero taps h[0], h[2], ..., h[126]; of the second
+    // samples only the one 32 pairs back does (h[63]), kept in a private ring.
+    std::vector<double> down = std::vector<double>(254, 0.0);
+    std::vector<double> dry = std::vector<double>(64, 0.0); // dry-path delay line
     int upPos = 0;
-    int downPos = 0;
+    int downPos = 0; // newest entry of down, 0..126
     int dryPos = 0;
     double cur[5][3] = {}; // per band: ln freq, ln Q, gain dB (high: gain only)
     bool ready = false;
@@ -39,10 +45,36 @@ public:
 
     int latency() const { return factor == 2 ? 63 : 0; }
 
+    // Runs the baseline (SSE2) inner loop even where AVX2 is available; for tests and
+    // benchmarks. The choice is made again by every prepare.
+    void useBaselineKernel() { kernel_ = segmentKernel(false); }
+
 private:
     void snap(const Setting& s);
     bool stateFinite() const;
     void clearHistory();
+    void targets(const Setting& s);
+    void designBand(int k);
+    void designHigh(int slot);
+    bool smoothingDue() const;
+    bool crossfadeDue() const;
+    void control(double alpha, double d, double B, double& fadeAt, double& mixAt);
+
+    // Targets of the current block: ln freq, ln Q, gain dB per band (the high band's
+    // frequency and Q follow cur), and the high band the switch asks for. Recomputed only
+    // when the setting differs from the previous block's.
+    Setting lastSetting_;
+    bool haveTargets_ = false;
+    double tgt_[5][3] = {};
+    Band hiTarget_;
+    bool moving_ = false; // some cur value differs from its target
+
+    DesignRate designRate_; // rate-dependent design tables for innerRate (set in prepare)
+    SegmentKernel kernel_;
+    double hEven_[64];    // h[0], h[2], ..., h[126]
+    double hCentre_ = 0;  // h[63]
+    double odd_[64] = {}; // second internal sample of each of the last 64 pairs
+    int oddPos_ = 0;      // newest entry of odd_
 };
 
 } // namespace oeq

@@ -11,9 +11,9 @@ const double GY[7] = {-1, -0.75, -1.0 / 3, 0, 1.0 / 3, 0.75, 1};
 // Mid frequency dial law: knob travel (0..1) to the log-frequency fraction u.
 const double FX[7] = {0, 1.0 / 6, 1.0 / 3, 1.0 / 2, 2.0 / 3, 5.0 / 6, 1};
 const double FU[7] = {0, 0.097686, 0.195742, 0.393836, 0.527882, 0.737642, 1.0};
-const double MID_LO[3] = {20, 60, 250};      // Hz
-const double MID_HI[3] = {2000, 7000, 25000}; // Hz
-const double LOW_F[4] = {40, 60, 100, 160};   // Hz
+const double MID_LO[3] = {20, 60, 250};              // Hz
+const double MID_HI[3] = {2000, 7000, 25000};        // Hz
+const double LOW_F[4] = {40, 60, 100, 160};          // Hz
 const double HIGH_F[4] = {20000, 12000, 8000, 4000}; // Hz
 const double RANGE_DB[3] = {6, 12, 20};
 
@@ -30,8 +30,7 @@ double endSlope(double h0, double h1, double s0, double s1) {
 }
 
 double slope(const double* xs, const double* ys, int n, int j) {
-    if (j == 0)
-        return endSlope(xs[1] - xs[0], xs[2] - xs[1], secant(xs, ys, 0), secant(xs, ys, 1));
+    if (j == 0) return endSlope(xs[1] - xs[0], xs[2] - xs[1], secant(xs, ys, 0), secant(xs, ys, 1));
     if (j == n - 1)
         return endSlope(xs[n - 1] - xs[n - 2], xs[n - 2] - xs[n - 3], secant(xs, ys, n - 2),
                         secant(xs, ys, n - 3));
@@ -74,13 +73,16 @@ double midQ(double q) {
     return 0.1824791693 * std::pow(23.66556721277227, q);
 }
 
-double octaves(double Q) { return 2 * std::asinh(1 / (2 * Q)) / std::log(2.0); }
+double octaves(double Q) {
+    return 2 * std::asinh(1 / (2 * Q)) / std::log(2.0);
+}
 
 void bands(const Setting& s, Band* out) {
     int li = s.low <= 0 ? 0 : s.low >= 3 ? 3 : s.low;
     out[0] = Band{LOW_F[li], 1.0 / 3, gainDb(s.gain[0], s.range), Bell};
     for (int m = 0; m < 3; ++m)
-        out[m + 1] = Band{midFreq(m, s.freq[m]), midQ(s.q[m]), gainDb(s.gain[m + 1], s.range), Bell};
+        out[m + 1] =
+            Band{midFreq(m, s.freq[m]), midQ(s.q[m]), gainDb(s.gain[m + 1], s.range), Bell};
     double hg = gainDb(s.gain[4], s.range);
     if (s.high <= 0)
         out[4] = Band{20000, 1.0, hg, HighShelf};

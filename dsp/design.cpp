@@ -1,6 +1,12 @@
 // Magnitude-matched section design. Bells: impulse-invariant poles, numerator fitted in
 // the magnitude-squared domain (three-point match or weighted least squares, whichever
 // is closer on the check frequencies). Shelves: first order; cuts are exact reciprocals.
+//
+// Speed: a design runs on the audio thread every 16 internal samples per gliding band.
+// What depends on the rate alone (check points, the fixed fit grids) comes from a
+// DesignRate; the bell grid that moves with f0 is a geometric series, built by running
+// products, with sin^2 from a short odd polynomial (accurate to rounding on the grid's
+// range, 0 .. 0.45 pi) instead of 48 calls of pow and sin.
 #include <cmath>
 
 #include "dsp/biquad.h"
@@ -11,10 +17,23 @@ namespace {
 constexpr double PI = 3.141592653589793;
 constexpr double TWO_PI = 6.283185307179586;
 constexpr double DBL_MAXV = 1.7976931348623157e308;
+constexpr int NFIT = 48;
 
 // Check frequencies, Hz: 20 * 1100^(i/15) to two decimals.
-const double FK[16] = {20.0,    31.9,    50.88,   81.15,   129.44,  206.46,   329.3,    525.23,
-                       837.73,  1336.18, 2131.2,  3399.26, 5421.81, 8647.76, 13793.14, 22000.0};
+const double FK[16] = {20.0,   31.9,    50.88,  81.15,   129.44,  206.46,  329.3,    525.23,
+                       837.73, 1336.18, 2131.2, 3399.26, 5421.81, 8647.76, 13793.14, 22000.0};
+
+// sin x for |x| up to about 1.6 by its Taylor series to x^23 (truncation below 1e-20
+// there), evaluated in Horner form in x^2.
+double sinPoly(double x) {
+    const double x2 = x * x;
+    double s = 1;
+    // Coefficients 1 / ((2k)(2k + 1)) for k = 11 down to 1.
+    static const double C[11] = {1.0 / 506, 1.0 / 420, 1.0 / 342, 1.0 / 272, 1.0 / 210, 1.0 / 156,
+                                 1.0 / 110, 1.0 / 72,  1.0 / 42,  1.0 / 20,  1.0 / 6};
+    for (double c : C) s = 1 - x2 * c * s;
+    return x * s;
+}
 
 // Squared magnitude of the bell prototype at r = f / f0, for linear peak gain G.
 double bellM(double r, double G, double Q) {
@@ -22,18 +41,36 @@ double bellM(double r, double G, double Q) {
     return (G * G * rq * rq + d * d) / (d * d + rq * rq);
 }
 
-bool finiteMag(double v) { return v == v && std::fabs(v) <= DBL_MAXV; }
-
-struct Pw {
-    double p0, p1, p2;
-};
-Pw pweights(double w) {
-    double s = std::sin(w / 2);
-    double p1 = s * s, p0 = 1 - p1;
-    return {p0, p1, 4 * p0 * p1};
+bool finiteMag(double v) {
+    return v == v && std::fabs(v) <= DBL_MAXV;
 }
 
-void designBell(Biquad& bq, const Band& band, double fs) {
+// The bell's least-squares grid for fmin = f0 / 30 above 10 Hz: geometric from fmin to
+// fmax, with p0, p1, p2 at each point and the regressors scaled by their maxima.
+struct BellGrid {
+    double f[NFIT], p0[NFIT], p1[NFIT], p2[NFIT], u[NFIT], v[NFIT];
+    double m1, m2;
+};
+
+void fillBellGrid(BellGrid& g, double fmin, double fmax, double fs, bool exact) {
+    double m1 = 0, m2 = 0;
+    const double ratio = std::pow(fmax / fmin, 1.0 / 47);
+    double f = fmin;
+    for (int j = 0; j < NFIT; ++j) {
+        // exact: the plain formula (once per rate); otherwise a running product.
+        const double fj = exact ? fmin * std::pow(fmax / fmin, j / 47.0) : f;
+        f *= ratio;
+        const double s = exact ? std::sin(TWO_PI * fj / fs / 2) : sinPoly(PI * fj / fs);
+        const double p1 = s * s, p0 = 1 - p1, p2 = 4 * p0 * p1;
+        g.f[j] = fj, g.p0[j] = p0, g.p1[j] = p1, g.p2[j] = p2;
+        if (p1 > m1) m1 = p1;
+        if (p2 > m2) m2 = p2;
+    }
+    for (int j = 0; j < NFIT; ++j) g.u[j] = g.p1[j] / m1, g.v[j] = g.p2[j] / m2;
+    g.m1 = m1, g.m2 = m2;
+}
+
+void designBell(Biquad& bq, const Band& band, double fs, const DesignRate* rate) {
     const double f0 = band.freq, Q = band.q, g = band.gain;
     const double w0 = TWO_PI * f0 / fs;
     const double G = std::pow(10.0, std::fabs(g) / 20);
@@ -51,49 +88,54 @@ void designBell(Biquad& bq, const Band& band, double fs) {
     // 2. Matched numerator: DC, Nyquist, centre.
     const double B0 = A0;
     double B1 = A1 * bellM((fs / 2) / f0, G, Q);
-    const Pw c = pweights(w0);
-    double B2 = ((A0 * c.p0 + A1 * c.p1 + A2 * c.p2) * G * G - c.p0 * B0 - c.p1 * B1) / c.p2;
+    const double sc = std::sin(w0 / 2);
+    const double c1 = sc * sc, c0 = 1 - c1, c2 = 4 * c0 * c1;
+    double B2 = ((A0 * c0 + A1 * c1 + A2 * c2) * G * G - c0 * B0 - c1 * B1) / c2;
 
     // 3. Check points up to 0.45 fs.
-    double cp0[16], cp1[16], cp2[16], ct[16];
+    double lp0[16], lp1[16], lp2[16];
+    const double *cp0 = lp0, *cp1 = lp1, *cp2 = lp2;
     int nc = 0;
-    for (int i = 0; i < 16 && FK[i] <= 0.45 * fs; ++i) {
-        double s = std::sin(PI * FK[i] / fs);
-        double p1 = s * s, p0 = 1 - p1, p2 = 4 * p0 * p1;
-        cp0[nc] = p0;
-        cp1[nc] = p1;
-        cp2[nc] = p2;
-        ct[nc] = (A0 * p0 + A1 * p1 + A2 * p2) * bellM(FK[i] / f0, G, Q);
-        ++nc;
+    if (rate) {
+        cp0 = rate->cp0, cp1 = rate->cp1, cp2 = rate->cp2, nc = rate->nc;
+    } else {
+        for (; nc < 16 && FK[nc] <= 0.45 * fs; ++nc) {
+            const double s = std::sin(PI * FK[nc] / fs);
+            lp1[nc] = s * s, lp0[nc] = 1 - lp1[nc], lp2[nc] = 4 * lp0[nc] * lp1[nc];
+        }
     }
+    double ct[16];
+    for (int i = 0; i < nc; ++i)
+        ct[i] = (A0 * cp0[i] + A1 * cp1[i] + A2 * cp2[i]) * bellM(FK[i] / f0, G, Q);
 
     if (g != 0) {
         // 5. Weighted (relative-error) least squares for B1, B2 with B0 fixed.
         const double fmin = std::fmax(f0 / 30, 10), fmax = std::fmin(0.45 * fs, 22000);
-        double P0[48], P1[48], P2[48], R[48], W[48];
-        double m1 = 0, m2 = 0;
-        for (int j = 0; j < 48; ++j) {
-            double f = fmin * std::pow(fmax / fmin, j / 47.0);
-            Pw p = pweights(TWO_PI * f / fs);
-            double T = (A0 * p.p0 + A1 * p.p1 + A2 * p.p2) * bellM(f / f0, G, Q);
-            P0[j] = p.p0;
-            P1[j] = p.p1;
-            P2[j] = p.p2;
-            R[j] = T - p.p0 * B0;
-            W[j] = 1 / (T * T);
-            if (p.p1 > m1) m1 = p.p1;
-            if (p.p2 > m2) m2 = p.p2;
+        BellGrid local;
+        const double *gf, *gp0, *gp1, *gp2, *gu, *gv;
+        double m1, m2;
+        if (rate && fmin == 10) {
+            gf = rate->bellF, gp0 = rate->bellP0, gp1 = rate->bellP1, gp2 = rate->bellP2;
+            gu = rate->bellU, gv = rate->bellV, m1 = rate->bellM1, m2 = rate->bellM2;
+        } else {
+            // Exact grid for a plain call; running products and the polynomial sine on the
+            // audio thread, where a band above 300 Hz moves the grid with f0.
+            fillBellGrid(local, fmin, fmax, fs, rate == nullptr);
+            gf = local.f, gp0 = local.p0, gp1 = local.p1, gp2 = local.p2;
+            gu = local.u, gv = local.v, m1 = local.m1, m2 = local.m2;
         }
         double S11 = 0, S12 = 0, S22 = 0, E1 = 0, E2 = 0;
-        for (int j = 0; j < 48; ++j) {
-            double u = P1[j] / m1, v = P2[j] / m2;
-            S11 += W[j] * u * u;
-            S12 += W[j] * u * v;
-            S22 += W[j] * v * v;
-            E1 += W[j] * u * R[j];
-            E2 += W[j] * v * R[j];
+        for (int j = 0; j < NFIT; ++j) {
+            const double T = (A0 * gp0[j] + A1 * gp1[j] + A2 * gp2[j]) * bellM(gf[j] / f0, G, Q);
+            const double R = T - gp0[j] * B0;
+            const double W = 1 / (T * T);
+            const double u = gu[j], v = gv[j];
+            S11 += W * u * u;
+            S12 += W * u * v;
+            S22 += W * v * v;
+            E1 += W * u * R;
+            E2 += W * v * R;
         }
-        (void)P0;
         const double det = S11 * S22 - S12 * S12;
         if (std::fabs(det) > 0) {
             const double B1c = (S22 * E1 - S12 * E2) / det / m1;
@@ -139,7 +181,18 @@ double firstOrderCoef(double F) {
     return (2 * std::sqrt(F + 1) - (2 + F)) / F;
 }
 
-void designShelf(Biquad& bq, const Band& band, double fs) {
+// The high shelf's fit grid: 48 points from 20 Hz to min(0.45 fs, 22 kHz), and
+// sin^2(pi f / fs) at each.
+void fillShelfGrid(double* f, double* p, double fs) {
+    const double fmax = 0.45 * fs < 22000 ? 0.45 * fs : 22000;
+    for (int j = 0; j < NFIT; ++j) {
+        f[j] = 20 * std::pow(fmax / 20, j / 47.0);
+        const double s = std::sin(PI * f[j] / fs);
+        p[j] = s * s;
+    }
+}
+
+void designShelf(Biquad& bq, const Band& band, double fs, const DesignRate* rate) {
     const double g = band.gain;
     if (std::fabs(g) <= 0.0001) {
         bq.b0 = 1, bq.b1 = 0, bq.b2 = 0, bq.a1 = 0, bq.a2 = 0;
@@ -156,16 +209,23 @@ void designShelf(Biquad& bq, const Band& band, double fs) {
         double k = G * (1 - p) / (1 - z);
         b0 = k, b1 = -k * z, a1 = -p;
     } else {
-        // Least squares of (T - 1) / T = beta (p / T) - alpha p over 20 Hz .. fmax.
-        const double fmax = 0.45 * fs < 22000 ? 0.45 * fs : 22000;
+        // Least squares of (T - 1) / T = beta (p / T) - alpha p over 20 Hz .. fmax, with
+        // T(r) = (G r^2 + 1) / (r^2 / G + 1) the prototype's squared magnitude.
+        // The fit is ill-conditioned for low corners (T is nearly constant over the grid),
+        // so its arithmetic stays exactly as written: only the grid is cached.
+        double lf[NFIT], lp[NFIT];
+        const double *ff = lf, *pp = lp;
+        if (rate) {
+            ff = rate->shelfF, pp = rate->shelfP;
+        } else {
+            fillShelfGrid(lf, lp, fs);
+        }
         double S11 = 0, S12 = 0, S22 = 0, E1 = 0, E2 = 0;
-        for (int j = 0; j < 48; ++j) {
-            double f = 20 * std::pow(fmax / 20, j / 47.0);
-            double s = std::sin(PI * f / fs);
-            double p = s * s;
-            double r = f / f0;
-            double T = (G * r * r + 1) / (r * r / G + 1);
-            double e = p / T, h = -p, y = (T - 1) / T;
+        for (int j = 0; j < NFIT; ++j) {
+            const double p = pp[j];
+            const double r = ff[j] / f0;
+            const double T = (G * r * r + 1) / (r * r / G + 1);
+            const double e = p / T, h = -p, y = (T - 1) / T;
             S11 += e * e;
             S12 += e * h;
             S22 += h * h;
@@ -193,7 +253,31 @@ void designShelf(Biquad& bq, const Band& band, double fs) {
     }
     bq.b2 = 0, bq.a2 = 0;
 }
+
+void designWith(Biquad& bq, const Band& band, double fs, const DesignRate* rate) {
+    if (band.kind == Bell)
+        designBell(bq, band, fs, rate);
+    else
+        designShelf(bq, band, fs, rate);
+}
 } // namespace
+
+void DesignRate::prepare(double sampleRate) {
+    fs = sampleRate;
+    nc = 0;
+    for (; nc < 16 && FK[nc] <= 0.45 * fs; ++nc) {
+        const double s = std::sin(PI * FK[nc] / fs);
+        cp1[nc] = s * s, cp0[nc] = 1 - cp1[nc], cp2[nc] = 4 * cp0[nc] * cp1[nc];
+    }
+    BellGrid g;
+    fillBellGrid(g, 10, std::fmin(0.45 * fs, 22000), fs, true);
+    for (int j = 0; j < NFIT; ++j) {
+        bellF[j] = g.f[j], bellP0[j] = g.p0[j], bellP1[j] = g.p1[j], bellP2[j] = g.p2[j];
+        bellU[j] = g.u[j], bellV[j] = g.v[j];
+    }
+    bellM1 = g.m1, bellM2 = g.m2;
+    fillShelfGrid(shelfF, shelfP, fs);
+}
 
 int checkPoints(double sampleRate) {
     int n = 0;
@@ -202,10 +286,11 @@ int checkPoints(double sampleRate) {
 }
 
 void design(Biquad& bq, const Band& band, double sampleRate) {
-    if (band.kind == Bell)
-        designBell(bq, band, sampleRate);
-    else
-        designShelf(bq, band, sampleRate);
+    designWith(bq, band, sampleRate, nullptr);
+}
+
+void design(Biquad& bq, const Band& band, const DesignRate& rate) {
+    designWith(bq, band, rate.fs, &rate);
 }
 
 } // namespace oeq

@@ -8,7 +8,8 @@
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cmath>
 #include <vector>
 
@@ -22,7 +23,14 @@ void ftzDaz() {
     _mm_setcsr(_mm_getcsr() | 0x8040);
 }
 
-// Wall time of the timed loop per host sample, and the share of one core a 48 kHz stream
+// CPU time of this thread (other work on a shared machine does not count against it).
+double threadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + 1e-9 * t.tv_nsec;
+}
+
+// CPU time of the timed loop per host sample, and the share of one core a 48 kHz stream
 // of this channel would take.
 void perSampleCounters(benchmark::State& st, double samples, double seconds) {
     const double ns = seconds * 1e9 / samples;
@@ -63,7 +71,7 @@ template <class C> void BM_Steady(benchmark::State& st) {
     }
     size_t pos = 0;
     double samples = 0;
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = threadSeconds();
     for (auto _ : st) {
         std::copy(src.begin() + pos, src.begin() + pos + block, buf.begin());
         ch.process(buf.data(), block, s);
@@ -71,8 +79,7 @@ template <class C> void BM_Steady(benchmark::State& st) {
         pos = (pos + block) % src.size();
         samples += block;
     }
-    perSampleCounters(st, samples,
-                      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    perSampleCounters(st, samples, threadSeconds() - t0);
 }
 
 template <class C> void BM_Glide(benchmark::State& st) {
@@ -88,7 +95,7 @@ template <class C> void BM_Glide(benchmark::State& st) {
     std::vector<float> src = noise(block * 64), buf(block);
     size_t pos = 0;
     double samples = 0;
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = threadSeconds();
     bool flip = false;
     for (auto _ : st) {
         std::copy(src.begin() + pos, src.begin() + pos + block, buf.begin());
@@ -98,8 +105,7 @@ template <class C> void BM_Glide(benchmark::State& st) {
         pos = (pos + block) % src.size();
         samples += block;
     }
-    perSampleCounters(st, samples,
-                      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    perSampleCounters(st, samples, threadSeconds() - t0);
 }
 
 template <class B, void (*Design)(B&, const oeq::Band&, double)>
@@ -116,6 +122,22 @@ void BM_Design(benchmark::State& st) {
     }
 }
 
+// The channel's path: the rate's tables prepared once, as Channel::prepare does.
+void BM_DesignRate(benchmark::State& st) {
+    const int kind = int(st.range(0));
+    oeq::DesignRate rate;
+    rate.prepare(96000);
+    oeq::Biquad bq;
+    oeq::Band band{kind == oeq::HighShelf ? 20000.0 : 1533.25, kind == oeq::Bell ? 0.8877 : 1.0,
+                   7.5, kind};
+    int i = 0;
+    for (auto _ : st) {
+        band.gain = 7.5 + 0.001 * (i++ & 15);
+        oeq::design(bq, band, rate);
+        benchmark::DoNotOptimize(bq);
+    }
+}
+
 void rates(benchmark::internal::Benchmark* b) {
     b->Arg(48000)->Arg(96000);
 }
@@ -128,7 +150,8 @@ BENCHMARK(BM_Steady<oeq::Channel>)->Name("steady/opt")->Apply(rates);
 BENCHMARK(BM_Glide<oeqref::Channel>)->Name("glide/ref")->Arg(48000);
 BENCHMARK(BM_Glide<oeq::Channel>)->Name("glide/opt")->Arg(48000);
 BENCHMARK(BM_Design<oeqref::Biquad, oeqref::design>)->Name("design/ref")->Apply(kinds);
-BENCHMARK(BM_Design<oeq::Biquad, oeq::design>)->Name("design/opt")->Apply(kinds);
+BENCHMARK(BM_Design<oeq::Biquad, oeq::design>)->Name("design/opt-plain")->Apply(kinds);
+BENCHMARK(BM_DesignRate)->Name("design/opt")->Apply(kinds);
 
 } // namespace
 

@@ -276,49 +276,59 @@ TYPED_TEST(ChannelTest, EmptyBlockOnlyMakesTheChannelReady) {
 
 // A busy session: blocks of odd sizes, every knob gliding, the high switch moved during
 // crossfades, the bypass toggled mid-ramp, range changes. The shipped channel must follow
-// the literal reading sample for sample.
+// the literal reading sample for sample, up to the last bits of its designs: a section
+// may differ from the literal design by rounding (and by up to 0.001 dB by contract),
+// which at 192 kHz, where low sections have poles very close to z = 1, shows as up to
+// about 1e-4 of the signal peak in the time domain.
 TEST(ChannelMatch, ShippedFollowsTheLiteralReading) {
-    for (double rate : {44100.0, 48000.0, 88200.0, 96000.0, 192000.0}) {
-        oeq::Channel opt;
-        oeqref::Channel ref;
-        opt.prepare(rate);
-        ref.prepare(rate);
-        unsigned seed = 12345;
-        auto rnd = [&]() {
-            seed = seed * 1664525u + 1013904223u;
-            return (seed >> 8) / double(1 << 24);
-        };
-        oeq::Setting s;
-        double worst = 0;
-        const int sizes[] = {1, 7, 64, 333, 0, 128, 5, 2048, 16};
-        int blk = 0;
-        for (int total = 0; total < int(rate * 0.6);) {
-            if (blk % 3 == 0) { // a new setting every third block
-                for (double& g : s.gain) g = rnd() * 2 - 1;
-                for (double& q : s.q) q = rnd();
-                for (double& f : s.freq) f = rnd();
-                s.low = int(rnd() * 4);
-                if (rnd() < 0.4) s.high = int(rnd() * 4);
-                if (rnd() < 0.2) s.on = !s.on;
-                if (rnd() < 0.1) s.range = int(rnd() * 3);
+    for (bool baseline : {false, true})
+        for (double rate : {44100.0, 48000.0, 88200.0, 96000.0, 192000.0}) {
+            oeq::Channel opt;
+            oeqref::Channel ref;
+            opt.prepare(rate);
+            ref.prepare(rate);
+            if (baseline) opt.useBaselineKernel(); // the SSE2 build, whatever this CPU has
+            unsigned seed = 12345;
+            auto rnd = [&]() {
+                seed = seed * 1664525u + 1013904223u;
+                return (seed >> 8) / double(1 << 24);
+            };
+            oeq::Setting s;
+            double worst = 0, peak = 0;
+            const int sizes[] = {1, 7, 64, 333, 0, 128, 5, 2048, 16};
+            int blk = 0;
+            for (int total = 0; total < int(rate * 0.6);) {
+                if (blk % 3 == 0) { // a new setting every third block
+                    for (double& g : s.gain) g = rnd() * 2 - 1;
+                    for (double& q : s.q) q = rnd();
+                    for (double& f : s.freq) f = rnd();
+                    s.low = int(rnd() * 4);
+                    if (rnd() < 0.4) s.high = int(rnd() * 4);
+                    if (rnd() < 0.2) s.on = !s.on;
+                    if (rnd() < 0.1) s.range = int(rnd() * 3);
+                }
+                const int n = sizes[blk++ % 9];
+                std::vector<float> a(n);
+                for (int i = 0; i < n; ++i)
+                    a[i] = float(0.6 * std::sin(0.001 * (total + i) * (1 + (total + i) % 7)) +
+                                 0.3 * (rnd() - 0.5));
+                std::vector<float> b = a;
+                opt.process(a.data(), n, s);
+                ref.process(b.data(), n, s);
+                for (int i = 0; i < n; ++i) {
+                    worst = std::fmax(worst, std::fabs(a[i] - b[i]));
+                    peak = std::fmax(peak, std::fabs(b[i]));
+                }
+                total += n;
+                ASSERT_EQ(opt.fade, ref.fade);
+                ASSERT_EQ(opt.onRamp, ref.onRamp);
+                ASSERT_EQ(opt.fadeDir, ref.fadeDir);
             }
-            const int n = sizes[blk++ % 9];
-            std::vector<float> a(n);
-            for (int i = 0; i < n; ++i)
-                a[i] = float(0.6 * std::sin(0.001 * (total + i) * (1 + (total + i) % 7)) +
-                             0.3 * (rnd() - 0.5));
-            std::vector<float> b = a;
-            opt.process(a.data(), n, s);
-            ref.process(b.data(), n, s);
-            for (int i = 0; i < n; ++i) worst = std::fmax(worst, std::fabs(a[i] - b[i]));
-            total += n;
-            ASSERT_EQ(opt.fade, ref.fade);
-            ASSERT_EQ(opt.onRamp, ref.onRamp);
-            ASSERT_EQ(opt.fadeDir, ref.fadeDir);
+            std::printf("%6.0f Hz, %s kernel: worst shipped-vs-literal difference %.2e of the "
+                        "peak %.2f\n",
+                        rate, baseline ? "baseline" : "widest", worst / peak, peak);
+            EXPECT_LT(worst, (rate > 150000 ? 2e-4 : 1e-5) * peak) << rate;
         }
-        std::printf("%6.0f Hz: worst shipped-vs-literal sample difference %.2e\n", rate, worst);
-        EXPECT_LT(worst, 2e-6) << rate;
-    }
 }
 
 } // namespace

@@ -179,18 +179,24 @@ TEST(Design, FollowsThePrototypeUpTo20k) {
 }
 
 // The shipped design against the literal reading: every section's magnitude within
-// 0.001 dB from DC to Nyquist, over the band table at every internal rate.
+// 0.001 dB from DC to Nyquist, over the band table at every internal rate, both for a
+// plain call and for the channel's path with the rate's tables worked out beforehand.
 TEST(Design, MatchesTheLiteralReading) {
     const std::vector<Band> table = bandTable();
     for (double fs : {88200.0, 96000.0, 176400.0, 192000.0, 80000.0, 384000.0}) {
+        oeq::DesignRate rate;
+        rate.prepare(fs);
         double worst = 0;
         for (const Band& b : table) {
-            oeq::Biquad opt = designed(b, fs);
+            oeq::Biquad plain = designed(b, fs), cached;
+            oeq::design(cached, b, rate);
             oeqref::Biquad ref;
             oeqref::design(ref, b, fs);
             for (int i = 0; i <= 60; ++i) {
                 const double f = i == 0 ? 0 : 10 * std::pow(0.5 * fs / 10, i / 60.0);
-                const double e = std::fabs(sectionDb(opt, f, fs) - sectionDb(ref, f, fs));
+                const double r = sectionDb(ref, f, fs);
+                const double e = std::fmax(std::fabs(sectionDb(plain, f, fs) - r),
+                                           std::fabs(sectionDb(cached, f, fs) - r));
                 worst = std::fmax(worst, e);
                 ASSERT_LT(e, 0.001) << fs << " kind " << b.kind << " " << b.freq << " Hz Q " << b.q
                                     << " " << b.gain << " dB at " << f;
@@ -198,6 +204,36 @@ TEST(Design, MatchesTheLiteralReading) {
         }
         std::printf("sections at %6.0f Hz: worst shipped-vs-literal difference %.2e dB\n", fs,
                     worst);
+    }
+}
+
+// Bells over a dense grid of centre frequencies above 300 Hz, where the fit grid moves
+// with f0 and is built by running products and a polynomial sine.
+TEST(Design, MovingFitGridMatchesTheLiteralReading) {
+    for (double fs : {88200.0, 96000.0, 192000.0}) {
+        oeq::DesignRate rate;
+        rate.prepare(fs);
+        double worst = 0;
+        for (int i = 0; i <= 150; ++i) {
+            const double f0 = 290 * std::pow(25000 / 290.0, i / 150.0);
+            for (double q = 0.1824791693; q < 4.4; q *= 1.6) {
+                for (double g = -20; g <= 20; g += 2.9) {
+                    const Band b{f0, q, g, oeq::Bell};
+                    oeq::Biquad opt;
+                    oeq::design(opt, b, rate);
+                    oeqref::Biquad ref;
+                    oeqref::design(ref, b, fs);
+                    for (int k = 0; k <= 30; ++k) {
+                        const double f = k == 0 ? 0 : 10 * std::pow(0.5 * fs / 10, k / 30.0);
+                        worst = std::fmax(worst,
+                                          std::fabs(sectionDb(opt, f, fs) - sectionDb(ref, f, fs)));
+                    }
+                }
+            }
+        }
+        std::printf("sections at %6.0f Hz, bells 290 Hz..25 kHz: worst difference %.2e dB\n", fs,
+                    worst);
+        EXPECT_LT(worst, 0.001);
     }
 }
 

@@ -1,0 +1,220 @@
+// Compiled with -ffp-contract=fast (see CMakeLists.txt) so the AVX2 build fuses a * b + c
+// into FMA; the baseline build has no FMA and computes the same sums unfused.
+#include "dsp/kernel.h"
+
+namespace oeq {
+
+namespace {
+
+typedef double v4d __attribute__((vector_size(32)));
+typedef double v2d __attribute__((vector_size(16)));
+typedef long long v4l __attribute__((vector_size(32)));
+typedef long long v2l __attribute__((vector_size(16)));
+
+#define OEQ_INLINE inline __attribute__((always_inline))
+
+OEQ_INLINE v4d load4(const double* p) {
+    v4d v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// sum h[i] x[i], i = 0..63, in four independent accumulators of four lanes each, so
+// the adds overlap instead of waiting on one another.
+OEQ_INLINE double dot64(const double* h, const double* x) {
+    v4d a0 = {0, 0, 0, 0}, a1 = a0, a2 = a0, a3 = a0;
+    for (int i = 0; i < 64; i += 16) {
+        a0 += load4(h + i) * load4(x + i);
+        a1 += load4(h + i + 4) * load4(x + i + 4);
+        a2 += load4(h + i + 8) * load4(x + i + 8);
+        a3 += load4(h + i + 12) * load4(x + i + 12);
+    }
+    const v4d s = (a0 + a1) + (a2 + a3);
+    return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+// The six sections as SIMD lanes, software-pipelined across samples: in step t, lane k
+// of the first vector runs bq[k] on sample t - k, taking its input from lane k - 1 of
+// the previous step, and the second vector runs hi[0] and hi[1] on sample t - 4. So all
+// six recursions advance together and a step waits only on one multiply-add chain, not
+// on six sections in series. Each lane computes the direct form I step
+// y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2 (summed with the newest terms last).
+struct Pipe {
+    v4d b0, b1, b2, a1, a2, x1, x2, y1, y2; // lanes bq[0..3]
+    v2d c0, c1, c2, d1, d2, u1, u2, w1, w2; // lanes hi[0], hi[1]
+};
+
+OEQ_INLINE void gather(Pipe& p, const Biquad* q, const Biquad* h) {
+    p.b0 = v4d{q[0].b0, q[1].b0, q[2].b0, q[3].b0};
+    p.b1 = v4d{q[0].b1, q[1].b1, q[2].b1, q[3].b1};
+    p.b2 = v4d{q[0].b2, q[1].b2, q[2].b2, q[3].b2};
+    p.a1 = v4d{q[0].a1, q[1].a1, q[2].a1, q[3].a1};
+    p.a2 = v4d{q[0].a2, q[1].a2, q[2].a2, q[3].a2};
+    p.x1 = v4d{q[0].x1, q[1].x1, q[2].x1, q[3].x1};
+    p.x2 = v4d{q[0].x2, q[1].x2, q[2].x2, q[3].x2};
+    p.y1 = v4d{q[0].y1, q[1].y1, q[2].y1, q[3].y1};
+    p.y2 = v4d{q[0].y2, q[1].y2, q[2].y2, q[3].y2};
+    p.c0 = v2d{h[0].b0, h[1].b0};
+    p.c1 = v2d{h[0].b1, h[1].b1};
+    p.c2 = v2d{h[0].b2, h[1].b2};
+    p.d1 = v2d{h[0].a1, h[1].a1};
+    p.d2 = v2d{h[0].a2, h[1].a2};
+    p.u1 = v2d{h[0].x1, h[1].x1};
+    p.u2 = v2d{h[0].x2, h[1].x2};
+    p.w1 = v2d{h[0].y1, h[1].y1};
+    p.w2 = v2d{h[0].y2, h[1].y2};
+}
+
+OEQ_INLINE void scatter(const Pipe& p, Biquad* q, Biquad* h) {
+    for (int k = 0; k < 4; ++k) {
+        q[k].x1 = p.x1[k];
+        q[k].x2 = p.x2[k];
+        q[k].y1 = p.y1[k];
+        q[k].y2 = p.y2[k];
+    }
+    for (int k = 0; k < 2; ++k) {
+        h[k].x1 = p.u1[k];
+        h[k].x2 = p.u2[k];
+        h[k].y1 = p.w1[k];
+        h[k].y2 = p.w2[k];
+    }
+}
+
+// One pipeline step t of a run of n samples. Masked steps (filling and draining the
+// pipeline) keep the state of lanes that hold no sample of this run.
+template <bool Masked>
+OEQ_INLINE void step(Pipe& p, v4d& prev, double in, int t, int n, double* out) {
+    const v4d inv = {in, in, in, in};
+    const v4d x = __builtin_shuffle(prev, inv, v4l{4, 0, 1, 2});
+    const v4d older = p.b1 * p.x1 + p.b2 * p.x2 - p.a2 * p.y2;
+    const v4d y = p.b0 * x + (older - p.a1 * p.y1);
+    const double top = prev[3];
+    const v2d xh = {top, top};
+    const v2d olderh = p.c1 * p.u1 + p.c2 * p.u2 - p.d2 * p.w2;
+    const v2d yh = p.c0 * xh + (olderh - p.d1 * p.w1);
+    if (Masked) {
+        const v4l k = v4l{t, t - 1, t - 2, t - 3};
+        const v4l va = (k >= 0) & (k < n);
+        p.x2 = va ? p.x1 : p.x2;
+        p.x1 = va ? x : p.x1;
+        p.y2 = va ? p.y1 : p.y2;
+        p.y1 = va ? y : p.y1;
+        const long long vh = (t >= 4 && t - 4 < n) ? -1 : 0;
+        const v2l vb = {vh, vh};
+        p.u2 = vb ? p.u1 : p.u2;
+        p.u1 = vb ? xh : p.u1;
+        p.w2 = vb ? p.w1 : p.w2;
+        p.w1 = vb ? yh : p.w1;
+        if (vh) __builtin_memcpy(out + 2 * (t - 4), &yh, sizeof yh);
+    } else {
+        p.x2 = p.x1;
+        p.x1 = x;
+        p.y2 = p.y1;
+        p.y1 = y;
+        p.u2 = p.u1;
+        p.u1 = xh;
+        p.w2 = p.w1;
+        p.w1 = yh;
+        __builtin_memcpy(out + 2 * (t - 4), &yh, sizeof yh);
+    }
+    prev = y;
+}
+
+// Runs u[0..n) through the chain; out[2t] and out[2t + 1] receive the outputs of hi[0]
+// and hi[1] for sample t.
+OEQ_INLINE void runSections(Pipe& p, const double* u, double* out, int n) {
+    v4d prev = p.y1;
+    const int steps = n + 4;
+    int t = 0;
+    for (; t < 4; ++t) step<true>(p, prev, t < n ? u[t] : 0.0, t, n, out);
+    for (; t < n; ++t) step<false>(p, prev, u[t], t, n, out);
+    for (; t < steps; ++t) step<true>(p, prev, 0.0, t, n, out);
+}
+
+// The chain output: hi[0], hi[1] or their crossfade at position f.
+OEQ_INLINE double blend(double y0, double y1, double f) {
+    if (f <= 0) return y0;
+    if (f >= 1) return y1;
+    return y0 + (y1 - y0) * f;
+}
+
+OEQ_INLINE void segment(const SegmentState& s, const double* x, const double* fade, double* wet,
+                        int n) {
+    Pipe p;
+    gather(p, s.bq, s.hi);
+    double y[4 * SEG_MAX];
+    if (s.factor == 1) {
+        runSections(p, x, y, n);
+        for (int i = 0; i < n; ++i) wet[i] = blend(y[2 * i], y[2 * i + 1], fade[i]);
+    } else {
+        // Interpolation: the even phase is the 64 taps h[2m]; the odd phase, whose taps
+        // are zero but for the centre, is h[63] times the input of 31 samples ago. All
+        // inputs of the run are stored before the first window is read: a wide load of a
+        // value just stored as a scalar would stall on store-to-load forwarding.
+        double u[2 * SEG_MAX];
+        double* up = s.up;
+        const int j0 = *s.upPos;
+        int j = j0;
+        for (int i = 0; i < n; ++i) {
+            j = j == 0 ? 126 : j - 1;
+            up[j] = x[i];
+            up[j + 127] = x[i];
+        }
+        *s.upPos = j;
+        j = j0;
+        for (int i = 0; i < n; ++i) {
+            j = j == 0 ? 126 : j - 1;
+            u[2 * i] = 2 * dot64(s.hEven, up + j);
+            u[2 * i + 1] = 2 * (s.hCentre * up[j + 31]);
+        }
+        runSections(p, u, y, 2 * n);
+        // Decimation keeping the first sample of each pair: its taps h[2a] meet the first
+        // samples of the last 64 pairs; of the second samples only the one 32 pairs back
+        // meets a non-zero tap, h[63]. Again all stores of the run come first.
+        double* ev = s.even;
+        double* od = s.odd;
+        const int e0 = *s.evenPos;
+        int e = e0, o = *s.oddPos;
+        double centre[SEG_MAX];
+        for (int i = 0; i < n; ++i) {
+            const double c0 = blend(y[4 * i], y[4 * i + 1], fade[i]);
+            e = e == 0 ? 126 : e - 1;
+            ev[e] = c0;
+            ev[e + 127] = c0;
+            centre[i] = od[(o + 31) & 63];
+            o = (o - 1) & 63;
+            od[o] = blend(y[4 * i + 2], y[4 * i + 3], fade[i]);
+        }
+        *s.evenPos = e;
+        *s.oddPos = o;
+        e = e0;
+        for (int i = 0; i < n; ++i) {
+            e = e == 0 ? 126 : e - 1;
+            wet[i] = dot64(s.hEven, ev + e) + s.hCentre * centre[i];
+        }
+    }
+    scatter(p, s.bq, s.hi);
+}
+
+void segmentBaseline(const SegmentState& s, const double* x, const double* fade, double* wet,
+                     int n) {
+    segment(s, x, fade, wet, n);
+}
+
+__attribute__((target("avx2,fma"))) void segmentWide(const SegmentState& s, const double* x,
+                                                     const double* fade, double* wet, int n) {
+    segment(s, x, fade, wet, n);
+}
+
+} // namespace
+
+bool wideKernelAvailable() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+SegmentKernel segmentKernel(bool wide) {
+    return wide && wideKernelAvailable() ? segmentWide : segmentBaseline;
+}
+
+} // namespace oeq

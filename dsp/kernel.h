@@ -1,0 +1,40 @@
+// The channel's inner loop at the internal rate, for one run of host samples over which
+// no coefficient changes: half-band interpolation, the six sections, half-band
+// decimation. Two builds of the same code, picked at run time: baseline x86-64 (SSE2)
+// and AVX2 with FMA.
+#pragma once
+
+#include "dsp/biquad.h"
+
+namespace oeq {
+
+// Longest run of host samples handed to a kernel at once (sizes its stack buffers).
+constexpr int SEG_MAX = 64;
+
+// Everything a kernel reads and advances. The sections stay in the channel's Biquad
+// records (coefficients and direct form I state); the kernel copies them into SIMD
+// lanes for the run and writes the state back.
+struct SegmentState {
+    Biquad* bq;          // the four sections run in series: low, mid 1..3
+    Biquad* hi;          // the two high sections, both fed with the output of bq[3]
+    const double* hEven; // half-band taps h[0], h[2], ..., h[126] (64 values)
+    double hCentre;      // h[63]; every other odd tap is zero
+    double* up;          // interpolator ring: 127 inputs stored twice
+    int* upPos;          // newest entry of up
+    double* even;        // decimator ring of the first sample of each pair: 64 twice
+    int* evenPos;        // newest entry of even
+    double* odd;         // decimator ring of the second sample of each pair: 63 twice
+    int* oddPos;         // newest entry of odd
+    int factor;          // 1 or 2 internal samples per host sample
+};
+
+// x: n host samples (finite); fade: the high-band crossfade position per host sample;
+// wet: the n filtered host samples. n is 1..SEG_MAX.
+using SegmentKernel = void (*)(const SegmentState& s, const double* x, const double* fade,
+                               double* wet, int n);
+
+// The AVX2/FMA build when wide is true and the CPU has both, else the baseline build.
+SegmentKernel segmentKernel(bool wide);
+bool wideKernelAvailable();
+
+} // namespace oeq
