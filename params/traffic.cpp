@@ -4,7 +4,6 @@
 #include <cmath>
 #include <mutex>
 
-#include "dsp/curves.h"
 #include "params/hooks.h"
 #include "params/paramext.h"
 #include "params/ptable.h"
@@ -148,8 +147,4 @@ void gesture(Plugin* pl, int id, bool begin) {
 
 std::string statusText(const Plugin* pl) {
     return pl->statusLine;
-}
-
-void curves(const Plugin* pl, std::vector<double>& cur, std::vector<double>& flat) {
-    oeq::curves(pl->target(), cur, flat);
 }
