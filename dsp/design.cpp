@@ -23,15 +23,20 @@ constexpr int NFIT = 48;
 const double FK[16] = {20.0,   31.9,    50.88,  81.15,   129.44,  206.46,  329.3,    525.23,
                        837.73, 1336.18, 2131.2, 3399.26, 5421.81, 8647.76, 13793.14, 22000.0};
 
-// sin x for |x| up to about 1.6 by its Taylor series to x^23 (truncation below 1e-20
-// there), evaluated in Horner form in x^2.
-double sinPoly(double x) {
-    const double x2 = x * x;
-    double s = 1;
-    // Coefficients 1 / ((2k)(2k + 1)) for k = 11 down to 1.
-    static const double C[11] = {1.0 / 506, 1.0 / 420, 1.0 / 342, 1.0 / 272, 1.0 / 210, 1.0 / 156,
-                                 1.0 / 110, 1.0 / 72,  1.0 / 42,  1.0 / 20,  1.0 / 6};
-    for (double c : C) s = 1 - x2 * c * s;
+// sin x for |x| up to 0.45 pi (the fit grid's top) by its Taylor series to x^19
+// (truncation below 3e-17 there), in Horner form in x^2, written out so loops over it
+// vectorise.
+inline double sinPoly(double x) {
+    const double z = x * x;
+    double s = 1 - z * (1.0 / 342);
+    s = 1 - z * (1.0 / 272) * s;
+    s = 1 - z * (1.0 / 210) * s;
+    s = 1 - z * (1.0 / 156) * s;
+    s = 1 - z * (1.0 / 110) * s;
+    s = 1 - z * (1.0 / 72) * s;
+    s = 1 - z * (1.0 / 42) * s;
+    s = 1 - z * (1.0 / 20) * s;
+    s = 1 - z * (1.0 / 6) * s;
     return x * s;
 }
 
@@ -52,25 +57,48 @@ struct BellGrid {
     double m1, m2;
 };
 
-void fillBellGrid(BellGrid& g, double fmin, double fmax, double fs, bool exact) {
-    double m1 = 0, m2 = 0;
-    const double ratio = std::pow(fmax / fmin, 1.0 / 47);
-    double f = fmin;
-    for (int j = 0; j < NFIT; ++j) {
-        // exact: the plain formula (once per rate); otherwise a running product.
-        const double fj = exact ? fmin * std::pow(fmax / fmin, j / 47.0) : f;
-        f *= ratio;
-        const double s = exact ? std::sin(TWO_PI * fj / fs / 2) : sinPoly(PI * fj / fs);
-        const double p1 = s * s, p0 = 1 - p1, p2 = 4 * p0 * p1;
-        g.f[j] = fj, g.p0[j] = p0, g.p1[j] = p1, g.p2[j] = p2;
-        if (p1 > m1) m1 = p1;
-        if (p2 > m2) m2 = p2;
+// Both run on the audio thread while a band glides; their point loops vectorise, four
+// lanes wide where the CPU has AVX2 (a clone chosen at load time; no FMA contraction, so
+// both clones compute bit-identical results).
+#define OEQ_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+
+OEQ_WIDE_CLONES void fillBellGrid(BellGrid& g, double fmin, double fmax, double fs, bool exact) {
+    if (exact) {
+        for (int j = 0; j < NFIT; ++j) {
+            g.f[j] = fmin * std::pow(fmax / fmin, j / 47.0);
+            const double s = std::sin(TWO_PI * g.f[j] / fs / 2);
+            g.p1[j] = s * s;
+        }
+    } else {
+        // f_j = fmin r^j by a running product, then the sines in a loop that vectorises.
+        const double ratio = std::exp(std::log(fmax / fmin) / 47);
+        double f = fmin;
+        for (int j = 0; j < NFIT; ++j, f *= ratio) g.f[j] = f;
+        const double k = PI / fs;
+        for (int j = 0; j < NFIT; ++j) {
+            const double s = sinPoly(g.f[j] * k);
+            g.p1[j] = s * s;
+        }
     }
-    for (int j = 0; j < NFIT; ++j) g.u[j] = g.p1[j] / m1, g.v[j] = g.p2[j] / m2;
+    for (int j = 0; j < NFIT; ++j) {
+        g.p0[j] = 1 - g.p1[j];
+        g.p2[j] = 4 * g.p0[j] * g.p1[j];
+    }
+    double m1 = 0, m2 = 0;
+    for (int j = 0; j < NFIT; ++j) {
+        m1 = g.p1[j] > m1 ? g.p1[j] : m1;
+        m2 = g.p2[j] > m2 ? g.p2[j] : m2;
+    }
+    if (exact) {
+        for (int j = 0; j < NFIT; ++j) g.u[j] = g.p1[j] / m1, g.v[j] = g.p2[j] / m2;
+    } else {
+        const double i1 = 1 / m1, i2 = 1 / m2;
+        for (int j = 0; j < NFIT; ++j) g.u[j] = g.p1[j] * i1, g.v[j] = g.p2[j] * i2;
+    }
     g.m1 = m1, g.m2 = m2;
 }
 
-void designBell(Biquad& bq, const Band& band, double fs, const DesignRate* rate) {
+OEQ_WIDE_CLONES void designBell(Biquad& bq, const Band& band, double fs, const DesignRate* rate) {
     const double f0 = band.freq, Q = band.q, g = band.gain;
     const double w0 = TWO_PI * f0 / fs;
     const double G = std::pow(10.0, std::fabs(g) / 20);
@@ -103,10 +131,15 @@ void designBell(Biquad& bq, const Band& band, double fs, const DesignRate* rate)
             const double s = std::sin(PI * FK[nc] / fs);
             lp1[nc] = s * s, lp0[nc] = 1 - lp1[nc], lp2[nc] = 4 * lp0[nc] * lp1[nc];
         }
+        for (int i = nc; i < 16; ++i) lp0[i] = 1, lp1[i] = 0, lp2[i] = 0; // unused padding
     }
+    // All 16 are computed (the loop vectorises); only the first nc count.
     double ct[16];
-    for (int i = 0; i < nc; ++i)
-        ct[i] = (A0 * cp0[i] + A1 * cp1[i] + A2 * cp2[i]) * bellM(FK[i] / f0, G, Q);
+    for (int i = 0; i < 16; ++i) {
+        const double r = FK[i] / f0, rq = r / Q, d = 1 - r * r;
+        const double M = (G * G * rq * rq + d * d) / (d * d + rq * rq);
+        ct[i] = (A0 * cp0[i] + A1 * cp1[i] + A2 * cp2[i]) * M;
+    }
 
     if (g != 0) {
         // 5. Weighted (relative-error) least squares for B1, B2 with B0 fixed.
@@ -124,17 +157,25 @@ void designBell(Biquad& bq, const Band& band, double fs, const DesignRate* rate)
             gf = local.f, gp0 = local.p0, gp1 = local.p1, gp2 = local.p2;
             gu = local.u, gv = local.v, m1 = local.m1, m2 = local.m2;
         }
+        // Targets, residuals and weights point by point (a loop that vectorises), then
+        // the normal-equation sums.
+        double R[NFIT], W[NFIT];
+        const double G2 = G * G;
+        for (int j = 0; j < NFIT; ++j) {
+            const double r = gf[j] / f0, rq = r / Q, d = 1 - r * r;
+            const double M = (G2 * rq * rq + d * d) / (d * d + rq * rq);
+            const double T = (A0 * gp0[j] + A1 * gp1[j] + A2 * gp2[j]) * M;
+            R[j] = T - gp0[j] * B0;
+            W[j] = 1 / (T * T);
+        }
         double S11 = 0, S12 = 0, S22 = 0, E1 = 0, E2 = 0;
         for (int j = 0; j < NFIT; ++j) {
-            const double T = (A0 * gp0[j] + A1 * gp1[j] + A2 * gp2[j]) * bellM(gf[j] / f0, G, Q);
-            const double R = T - gp0[j] * B0;
-            const double W = 1 / (T * T);
-            const double u = gu[j], v = gv[j];
-            S11 += W * u * u;
-            S12 += W * u * v;
-            S22 += W * v * v;
-            E1 += W * u * R;
-            E2 += W * v * R;
+            const double u = gu[j], v = gv[j], wu = W[j] * u, wv = W[j] * v;
+            S11 += wu * u;
+            S12 += wu * v;
+            S22 += wv * v;
+            E1 += wu * R[j];
+            E2 += wv * R[j];
         }
         const double det = S11 * S22 - S12 * S12;
         if (std::fabs(det) > 0) {
@@ -143,12 +184,20 @@ void designBell(Biquad& bq, const Band& band, double fs, const DesignRate* rate)
             const double sq = std::sqrt(B0) + std::sqrt(B1c);
             if (finiteMag(B1c) && finiteMag(B2c) && B1c > 0 && sq * sq / 4 + B2c >= 0 && nc > 0) {
                 // 6. Keep whichever has the smaller worst ratio on the check points.
+                // Error: the largest of 1 and max(N/T, T/N) over the check points, 1e9 if
+                // some N is not positive. Ratios of all 16 first (vectorises), then the max.
                 auto worst = [&](double b1, double b2) {
+                    double ratio[16], bad[16];
+                    for (int i = 0; i < 16; ++i) {
+                        const double N = cp0[i] * B0 + cp1[i] * b1 + cp2[i] * b2;
+                        const double a = N / ct[i], b = ct[i] / N;
+                        ratio[i] = a > b ? a : b; // fmax for these positive ratios
+                        bad[i] = N > 0 ? 0 : 1;
+                    }
                     double e = 1;
                     for (int i = 0; i < nc; ++i) {
-                        double N = cp0[i] * B0 + cp1[i] * b1 + cp2[i] * b2;
-                        if (!(N > 0)) return 1e9;
-                        e = std::fmax(e, std::fmax(N / ct[i], ct[i] / N));
+                        if (bad[i] != 0) return 1e9;
+                        e = ratio[i] > e ? ratio[i] : e;
                     }
                     return e;
                 };
@@ -269,6 +318,7 @@ void DesignRate::prepare(double sampleRate) {
         const double s = std::sin(PI * FK[nc] / fs);
         cp1[nc] = s * s, cp0[nc] = 1 - cp1[nc], cp2[nc] = 4 * cp0[nc] * cp1[nc];
     }
+    for (int i = nc; i < 16; ++i) cp0[i] = 1, cp1[i] = 0, cp2[i] = 0; // unused padding
     BellGrid g;
     fillBellGrid(g, 10, std::fmin(0.45 * fs, 22000), fs, true);
     for (int j = 0; j < NFIT; ++j) {
