@@ -193,3 +193,44 @@ TEST(HooksStatus, StatusTextIsACopyOfTheStatusLine) {
     pl->statusLine = "48.0 kHz, 2x";
     EXPECT_EQ(statusText(pl), "48.0 kHz, 2x");
 }
+
+// The sixteen values as the audio thread's control setting.
+TEST(Target, ValuesToSetting) {
+    auto in = makeInstance();
+    Plugin* pl = fromClap(in->plugin());
+    oeq::Setting d = pl->target();
+    EXPECT_EQ(d.range, 1);
+    EXPECT_TRUE(d.on);
+    EXPECT_EQ(d.q[1], 0.5);
+    EXPECT_EQ(d.freq[2], 0.5);
+    const double values[16] = {-5, 1.5, 2.5, 10, 0, 5, 3, 7, -1, 0, 10, 4, 2.49, 0.51, 1.49, -24};
+    for (int id = 0; id < 16; ++id) setParam(pl, id, values[id]);
+    oeq::Setting s = pl->target();
+    const double gains[5] = {-1, 0.5, 1, -0.2, 0.8};
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(s.gain[k], gains[k]) << k;
+    EXPECT_EQ(s.q[0], 1);
+    EXPECT_EQ(s.q[1], 0.3);
+    EXPECT_EQ(s.q[2], 0);
+    EXPECT_EQ(s.freq[0], 0);
+    EXPECT_EQ(s.freq[1], 0.7);
+    EXPECT_EQ(s.freq[2], 1);
+    EXPECT_EQ(s.low, 2);  // 1.5 rounds half away from zero
+    EXPECT_EQ(s.high, 2); // 2.49
+    EXPECT_EQ(s.range, 1);
+    EXPECT_TRUE(s.on); // 0.51
+    const struct {
+        int id;
+        double v;
+        int low, high, range;
+        bool on;
+    } cases[] = {{1, -3, 0, 2, 1, true},  {13, 0.5, 0, 2, 1, false}, {14, 1.5, 0, 2, 2, false},
+                 {14, 0, 0, 2, 0, false}, {12, 3, 0, 3, 0, false},   {1, 2.6, 3, 3, 0, false}};
+    for (auto c : cases) {
+        setParam(pl, c.id, c.v);
+        oeq::Setting t = pl->target();
+        EXPECT_EQ(t.low, c.low) << c.id << "=" << c.v;
+        EXPECT_EQ(t.high, c.high) << c.id << "=" << c.v;
+        EXPECT_EQ(t.range, c.range) << c.id << "=" << c.v;
+        EXPECT_EQ(t.on, c.on) << c.id << "=" << c.v;
+    }
+}
