@@ -26,7 +26,7 @@ bool sameShape(const Band& a, const Band& b) {
 }
 } // namespace
 
-Channel::Channel() : kernel_(segmentKernel(true)) {
+Channel::Channel() : kernel_(segmentKernel(2)) {
     designRate_.prepare(innerRate);
     const std::vector<double>& h = halfband();
     for (int m = 0; m < 64; ++m) hEven_[m] = h[2 * m];
@@ -48,7 +48,7 @@ void Channel::prepare(double r) {
     countdown = 0;
     ready = false;
     haveTargets_ = false;
-    kernel_ = segmentKernel(true);
+    kernel_ = segmentKernel(2);
 }
 
 void Channel::reset(const Setting& s) {
@@ -215,7 +215,8 @@ void Channel::process(float* buf, int n, const Setting& s) {
     double x[SEG_MAX], fadeAt[SEG_MAX], mixAt[SEG_MAX], dr[SEG_MAX], wet[SEG_MAX];
     for (int i = 0; i < n;) {
         int len = 0;
-        if (!moving_ && onRamp == B && !crossfadeDue() && fadeDir == 0) {
+        const bool settled = !moving_ && onRamp == B && !crossfadeDue() && fadeDir == 0;
+        if (settled) {
             // Settled: nothing glides, fades or ramps for the rest of the block; only the
             // smoothing countdown (period 16 / factor host samples) runs on.
             len = std::min(n - i, SEG_MAX);
@@ -232,31 +233,31 @@ void Channel::process(float* buf, int n, const Setting& s) {
             } while (i + len < n && len < SEG_MAX && !smoothingDue() && !crossfadeDue());
         }
 
+        // Non-finite input samples (NaN, +/-inf) enter as silence, so they cannot poison
+        // the recursive sections for the rest of the session.
         for (int k = 0; k < len; ++k) {
-            // Non-finite input samples (NaN, +/-inf) enter as silence, so they cannot
-            // poison the recursive sections for the rest of the session.
             const float v = buf[i + k];
-            const double xv = std::isfinite(v) ? v : 0.0;
-            x[k] = xv;
-            // Dry path delayed by the 63 samples of the half-band pair.
-            if (factor == 2) {
-                dry[dryPos] = xv;
-                if (dryPos <= 62) {
-                    dr[k] = dry[dryPos + 1];
-                    ++dryPos;
-                } else {
-                    dr[k] = dry[0];
-                    dryPos = 0;
-                }
-            } else {
-                dr[k] = xv;
+            x[k] = std::fabs(v) <= 3.4028234663852886e38f ? v : 0.0f; // false for NaN too
+        }
+        // Dry path: the 64-entry line delays by the 63 samples of the half-band pair.
+        if (factor == 2) {
+            for (int k = 0; k < len; ++k) {
+                dry[dryPos] = x[k];
+                dryPos = (dryPos + 1) & 63;
+                dr[k] = dry[dryPos];
             }
+        } else {
+            for (int k = 0; k < len; ++k) dr[k] = x[k];
         }
         kernel_(st, x, fadeAt, wet, len);
-        for (int k = 0; k < len; ++k) {
-            const double m = mixAt[k];
-            const double out = m >= 1 ? wet[k] : m <= 0 ? dr[k] : dr[k] + (wet[k] - dr[k]) * m;
-            buf[i + k] = static_cast<float>(out);
+        if (settled && mixAt[0] >= 1) {
+            for (int k = 0; k < len; ++k) buf[i + k] = static_cast<float>(wet[k]);
+        } else {
+            for (int k = 0; k < len; ++k) {
+                const double m = mixAt[k];
+                const double out = m >= 1 ? wet[k] : m <= 0 ? dr[k] : dr[k] + (wet[k] - dr[k]) * m;
+                buf[i + k] = static_cast<float>(out);
+            }
         }
         i += len;
     }

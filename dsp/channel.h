@@ -45,9 +45,10 @@ public:
 
     int latency() const { return factor == 2 ? 63 : 0; }
 
-    // Runs the baseline (SSE2) inner loop even where AVX2 is available; for tests and
-    // benchmarks. The choice is made again by every prepare.
-    void useBaselineKernel() { kernel_ = segmentKernel(false); }
+    // Runs the inner loop built for an older instruction set than this CPU allows (0
+    // SSE2, 1 AVX2/FMA, 2 AVX-512); for tests and benchmarks. Every prepare picks the
+    // widest again.
+    void useKernel(int level) { kernel_ = segmentKernel(level); }
 
 private:
     void snap(const Setting& s);

@@ -70,10 +70,13 @@ OEQ_WIDE_CLONES void fillBellGrid(BellGrid& g, double fmin, double fmax, double 
             g.p1[j] = s * s;
         }
     } else {
-        // f_j = fmin r^j by a running product, then the sines in a loop that vectorises.
-        const double ratio = std::exp(std::log(fmax / fmin) / 47);
-        double f = fmin;
-        for (int j = 0; j < NFIT; ++j, f *= ratio) g.f[j] = f;
+        // f_j = fmin r^j by running products, eight interleaved chains (short, and the
+        // loop vectorises), then the sines in a loop that vectorises.
+        const double r = std::exp(std::log(fmax / fmin) / 47);
+        const double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
+        const double head[8] = {1, r, r2, r2 * r, r4, r4 * r, r4 * r2, r4 * r2 * r};
+        for (int j = 0; j < 8; ++j) g.f[j] = fmin * head[j];
+        for (int j = 8; j < NFIT; ++j) g.f[j] = g.f[j - 8] * r8;
         const double k = PI / fs;
         for (int j = 0; j < NFIT; ++j) {
             const double s = sinPoly(g.f[j] * k);
@@ -241,7 +244,7 @@ void fillShelfGrid(double* f, double* p, double fs) {
     }
 }
 
-void designShelf(Biquad& bq, const Band& band, double fs, const DesignRate* rate) {
+OEQ_WIDE_CLONES void designShelf(Biquad& bq, const Band& band, double fs, const DesignRate* rate) {
     const double g = band.gain;
     if (std::fabs(g) <= 0.0001) {
         bq.b0 = 1, bq.b1 = 0, bq.b2 = 0, bq.a1 = 0, bq.a2 = 0;

@@ -6,6 +6,7 @@ namespace oeq {
 
 namespace {
 
+typedef double v8d __attribute__((vector_size(64)));
 typedef double v4d __attribute__((vector_size(32)));
 typedef double v2d __attribute__((vector_size(16)));
 typedef long long v4l __attribute__((vector_size(32)));
@@ -13,16 +14,23 @@ typedef long long v2l __attribute__((vector_size(16)));
 
 #define OEQ_INLINE inline __attribute__((always_inline))
 
+// The rings hold 127 entries and their windows 64, so up to 64 new entries can be
+// stored before the oldest window still to be read would be overwritten.
+constexpr int RING_SLACK = 64;
+
 OEQ_INLINE v4d load4(const double* p) {
     v4d v;
     __builtin_memcpy(&v, p, sizeof v);
     return v;
 }
 
-// sum h[i] x[i], i = 0..63, in four independent accumulators of four lanes each, so
-// the adds overlap instead of waiting on one another.
-OEQ_INLINE double dot64(const double* h, const double* x) {
+// sum h[i] x[i], i = 0..63, in four independent accumulators of W lanes each (4: SSE2
+// pairs or AVX2; 8: AVX-512), so the adds overlap instead of waiting on one another.
+template <int W> OEQ_INLINE double dot64(const double* h, const double* x);
+
+template <> OEQ_INLINE double dot64<4>(const double* h, const double* x) {
     v4d a0 = {0, 0, 0, 0}, a1 = a0, a2 = a0, a3 = a0;
+#pragma GCC unroll 4
     for (int i = 0; i < 64; i += 16) {
         a0 += load4(h + i) * load4(x + i);
         a1 += load4(h + i + 4) * load4(x + i + 4);
@@ -31,6 +39,24 @@ OEQ_INLINE double dot64(const double* h, const double* x) {
     }
     const v4d s = (a0 + a1) + (a2 + a3);
     return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+OEQ_INLINE v8d load8(const double* p) {
+    v8d v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <> OEQ_INLINE double dot64<8>(const double* h, const double* x) {
+    v8d a0 = {0, 0, 0, 0, 0, 0, 0, 0}, a1 = a0;
+#pragma GCC unroll 4
+    for (int i = 0; i < 64; i += 16) {
+        a0 += load8(h + i) * load8(x + i);
+        a1 += load8(h + i + 8) * load8(x + i + 8);
+    }
+    const v8d s = a0 + a1;
+    const v4d q = {s[0] + s[4], s[1] + s[5], s[2] + s[6], s[3] + s[7]};
+    return (q[0] + q[1]) + (q[2] + q[3]);
 }
 
 // The six sections as SIMD lanes, software-pipelined across samples: in step t, lane k
@@ -121,14 +147,26 @@ OEQ_INLINE void step(Pipe& p, v4d& prev, double in, int t, int n, double* out) {
 }
 
 // Runs u[0..n) through the chain; out[2t] and out[2t + 1] receive the outputs of hi[0]
-// and hi[1] for sample t.
-OEQ_INLINE void runSections(Pipe& p, const double* u, double* out, int n) {
+// and hi[1] for sample t, written in step t + 4. after(t) runs after each step: the
+// latency-bound recursion leaves the core idle most of each step, and independent work
+// placed there comes nearly free.
+template <class After>
+OEQ_INLINE void runSections(Pipe& p, const double* u, double* out, int n, After&& after) {
     v4d prev = p.y1;
     const int steps = n + 4;
     int t = 0;
-    for (; t < 4; ++t) step<true>(p, prev, t < n ? u[t] : 0.0, t, n, out);
-    for (; t < n; ++t) step<false>(p, prev, u[t], t, n, out);
-    for (; t < steps; ++t) step<true>(p, prev, 0.0, t, n, out);
+    for (; t < 4; ++t) {
+        step<true>(p, prev, t < n ? u[t] : 0.0, t, n, out);
+        after(t);
+    }
+    for (; t < n; ++t) {
+        step<false>(p, prev, u[t], t, n, out);
+        after(t);
+    }
+    for (; t < steps; ++t) {
+        step<true>(p, prev, 0.0, t, n, out);
+        after(t);
+    }
 }
 
 // The chain output: hi[0], hi[1] or their crossfade at position f.
@@ -138,83 +176,122 @@ OEQ_INLINE double blend(double y0, double y1, double f) {
     return y0 + (y1 - y0) * f;
 }
 
+// Interpolation of n <= RING_SLACK inputs: the even phase is the 64 taps h[2m]; the odd
+// phase, whose taps are zero but for the centre, is h[63] times the input of 31 samples
+// ago. All inputs are stored before the first window is read: a wide load of a value
+// just stored as a scalar would stall on store-to-load forwarding.
+template <int W>
+OEQ_INLINE void interpolate(const SegmentState& s, const double* x, double* u, int n) {
+    double* up = s.up;
+    const int j0 = *s.upPos;
+    int j = j0;
+    for (int i = 0; i < n; ++i) {
+        j = j == 0 ? 126 : j - 1;
+        up[j] = x[i];
+        up[j + 127] = x[i];
+    }
+    *s.upPos = j;
+    j = j0;
+    for (int i = 0; i < n; ++i) {
+        j = j == 0 ? 126 : j - 1;
+        u[2 * i] = 2 * dot64<W>(s.hEven, up + j);
+        u[2 * i + 1] = 2 * (s.hCentre * up[j + 31]);
+    }
+}
+
+// Decimation keeping the first sample of each pair: its taps h[2a] meet the first
+// samples of the last 64 pairs; of the second samples only the one 32 pairs back meets a
+// non-zero tap, h[63]. Pair i is stored as soon as the chain has produced it; its dot
+// product runs LAG pairs later, when the stores it reads have long left the store buffer
+// (a wide load of a just-stored scalar would stall on store-to-load forwarding).
+template <int W> struct Decimator {
+    static constexpr int LAG = 8; // < 64, so no store overwrites a window still to be read
+    const SegmentState& s;
+    const double* y;
+    const double* fade;
+    double* wet;
+    int e, o;
+    int pos[SEG_MAX];
+    double centre[SEG_MAX];
+
+    Decimator(const SegmentState& st, const double* yy, const double* f, double* w)
+        : s(st), y(yy), fade(f), wet(w), e(*st.evenPos), o(*st.oddPos) {}
+
+    OEQ_INLINE void store(int i) {
+        const double c0 = blend(y[4 * i], y[4 * i + 1], fade[i]);
+        e = e == 0 ? 126 : e - 1;
+        s.even[e] = c0;
+        s.even[e + 127] = c0;
+        pos[i] = e;
+        centre[i] = s.odd[(o + 31) & 63];
+        o = (o - 1) & 63;
+        s.odd[o] = blend(y[4 * i + 2], y[4 * i + 3], fade[i]);
+    }
+    OEQ_INLINE void dot(int i) {
+        wet[i] = dot64<W>(s.hEven, s.even + pos[i]) + s.hCentre * centre[i];
+    }
+    // After chain step t: pair i = (t - 5) / 2 is complete when t is odd and t >= 5.
+    OEQ_INLINE void operator()(int t) {
+        if ((t & 1) && t >= 5) {
+            const int i = (t - 5) >> 1;
+            store(i);
+            if (i >= LAG) dot(i - LAG);
+        }
+    }
+    OEQ_INLINE void finish(int n) {
+        for (int i = n - LAG > 0 ? n - LAG : 0; i < n; ++i) dot(i);
+        *s.evenPos = e;
+        *s.oddPos = o;
+    }
+};
+
+template <int W>
 OEQ_INLINE void segment(const SegmentState& s, const double* x, const double* fade, double* wet,
                         int n) {
     Pipe p;
     gather(p, s.bq, s.hi);
     double y[4 * SEG_MAX];
     if (s.factor == 1) {
-        runSections(p, x, y, n);
+        runSections(p, x, y, n, [](int) {});
         for (int i = 0; i < n; ++i) wet[i] = blend(y[2 * i], y[2 * i + 1], fade[i]);
     } else {
-        // Interpolation: the even phase is the 64 taps h[2m]; the odd phase, whose taps
-        // are zero but for the centre, is h[63] times the input of 31 samples ago. All
-        // inputs of the run are stored before the first window is read: a wide load of a
-        // value just stored as a scalar would stall on store-to-load forwarding.
         double u[2 * SEG_MAX];
-        double* up = s.up;
-        const int j0 = *s.upPos;
-        int j = j0;
-        for (int i = 0; i < n; ++i) {
-            j = j == 0 ? 126 : j - 1;
-            up[j] = x[i];
-            up[j + 127] = x[i];
-        }
-        *s.upPos = j;
-        j = j0;
-        for (int i = 0; i < n; ++i) {
-            j = j == 0 ? 126 : j - 1;
-            u[2 * i] = 2 * dot64(s.hEven, up + j);
-            u[2 * i + 1] = 2 * (s.hCentre * up[j + 31]);
-        }
-        runSections(p, u, y, 2 * n);
-        // Decimation keeping the first sample of each pair: its taps h[2a] meet the first
-        // samples of the last 64 pairs; of the second samples only the one 32 pairs back
-        // meets a non-zero tap, h[63]. Again all stores of the run come first.
-        double* ev = s.even;
-        double* od = s.odd;
-        const int e0 = *s.evenPos;
-        int e = e0, o = *s.oddPos;
-        double centre[SEG_MAX];
-        for (int i = 0; i < n; ++i) {
-            const double c0 = blend(y[4 * i], y[4 * i + 1], fade[i]);
-            e = e == 0 ? 126 : e - 1;
-            ev[e] = c0;
-            ev[e + 127] = c0;
-            centre[i] = od[(o + 31) & 63];
-            o = (o - 1) & 63;
-            od[o] = blend(y[4 * i + 2], y[4 * i + 3], fade[i]);
-        }
-        *s.evenPos = e;
-        *s.oddPos = o;
-        e = e0;
-        for (int i = 0; i < n; ++i) {
-            e = e == 0 ? 126 : e - 1;
-            wet[i] = dot64(s.hEven, ev + e) + s.hCentre * centre[i];
-        }
+        for (int i = 0; i < n; i += RING_SLACK)
+            interpolate<W>(s, x + i, u + 2 * i, n - i < RING_SLACK ? n - i : RING_SLACK);
+        Decimator<W> dec(s, y, fade, wet);
+        runSections(p, u, y, 2 * n, dec);
+        dec.finish(n);
     }
     scatter(p, s.bq, s.hi);
 }
 
 void segmentBaseline(const SegmentState& s, const double* x, const double* fade, double* wet,
                      int n) {
-    segment(s, x, fade, wet, n);
+    segment<4>(s, x, fade, wet, n);
 }
 
-__attribute__((target("avx2,fma"))) void segmentWide(const SegmentState& s, const double* x,
+__attribute__((target("avx2,fma"))) void segmentAvx2(const SegmentState& s, const double* x,
                                                      const double* fade, double* wet, int n) {
-    segment(s, x, fade, wet, n);
+    segment<4>(s, x, fade, wet, n);
+}
+
+__attribute__((target("avx512f,avx2,fma"))) void
+segmentAvx512(const SegmentState& s, const double* x, const double* fade, double* wet, int n) {
+    segment<8>(s, x, fade, wet, n);
 }
 
 } // namespace
 
-bool wideKernelAvailable() {
+int widestKernel() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return 0;
+    return __builtin_cpu_supports("avx512f") ? 2 : 1;
 }
 
-SegmentKernel segmentKernel(bool wide) {
-    return wide && wideKernelAvailable() ? segmentWide : segmentBaseline;
+SegmentKernel segmentKernel(int level) {
+    const int top = widestKernel();
+    if (level > top) level = top;
+    return level >= 2 ? segmentAvx512 : level == 1 ? segmentAvx2 : segmentBaseline;
 }
 
 } // namespace oeq

@@ -1,15 +1,16 @@
 // The channel's inner loop at the internal rate, for one run of host samples over which
 // no coefficient changes: half-band interpolation, the six sections, half-band
-// decimation. Two builds of the same code, picked at run time: baseline x86-64 (SSE2)
-// and AVX2 with FMA.
+// decimation. Builds of the same code for several instruction sets, picked at run time:
+// baseline x86-64 (SSE2), AVX2 with FMA, and AVX-512 for the dot products.
 #pragma once
 
 #include "dsp/biquad.h"
 
 namespace oeq {
 
-// Longest run of host samples handed to a kernel at once (sizes its stack buffers).
-constexpr int SEG_MAX = 64;
+// Longest run of host samples handed to a kernel at once (sizes its stack buffers):
+// long enough that filling and draining the section pipeline (8 steps) costs little.
+constexpr int SEG_MAX = 256;
 
 // Everything a kernel reads and advances. The sections stay in the channel's Biquad
 // records (coefficients and direct form I state); the kernel copies them into SIMD
@@ -33,8 +34,9 @@ struct SegmentState {
 using SegmentKernel = void (*)(const SegmentState& s, const double* x, const double* fade,
                                double* wet, int n);
 
-// The AVX2/FMA build when wide is true and the CPU has both, else the baseline build.
-SegmentKernel segmentKernel(bool wide);
-bool wideKernelAvailable();
+// Builds by level: 0 baseline x86-64 (SSE2), 1 AVX2 with FMA, 2 AVX-512 dot products
+// (sections as in 1). Asking for more than the CPU has gives the widest it has.
+SegmentKernel segmentKernel(int level);
+int widestKernel();
 
 } // namespace oeq
