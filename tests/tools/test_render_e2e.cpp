@@ -211,6 +211,25 @@ TEST_F(Render, SettingsChangeTheLevelByTheirDecibels) {
     }
 }
 
+// The host's block size changes nothing: one frame at a time, odd sizes and long
+// blocks give the same samples.
+TEST_F(Render, BlockSizeDoesNotChangeTheResult) {
+    writeAudio(path("n.wav"), sine(2, 44100, 997, 0.3, 22050, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    std::vector<std::string> sets = {"--set", "mid2.gain=+6 dB", "--set", "low.gain=-3 dB",
+                                     "--set", "high.freq=8k",    "--set", "high.gain=+2 dB",
+                                     "--set", "out=-3 dB"};
+    std::vector<Audio> outs;
+    for (const char* b : {"1", "7", "100", "4096"}) {
+        std::vector<std::string> args = {"n.wav", std::string("b") + b + ".wav", "--block", b};
+        args.insert(args.end(), sets.begin(), sets.end());
+        Outcome r = render(dir, args);
+        ASSERT_EQ(r.status, 0) << r.out;
+        outs.push_back(readAudio(path(std::string("b") + b + ".wav")));
+        ASSERT_EQ(outs.back().frames(), 22050u);
+    }
+    for (size_t k = 1; k < outs.size(); ++k) EXPECT_EQ(outs[k].s, outs[0].s) << "block case " << k;
+}
+
 // The file type follows the output name (else the input), float by default, with
 // FLAC (which has no float samples) at 24 bits, and --bits for PCM.
 TEST_F(Render, FormatsFollowTheFiles) {
