@@ -38,7 +38,8 @@ template <> OEQ_INLINE double dot64<4>(const double* h, const double* x) {
         a3 += load4(h + i + 12) * load4(x + i + 12);
     }
     const v4d s = (a0 + a1) + (a2 + a3);
-    return (s[0] + s[1]) + (s[2] + s[3]);
+    const v2d r = __builtin_shufflevector(s, s, 0, 1) + __builtin_shufflevector(s, s, 2, 3);
+    return r[0] + r[1];
 }
 
 OEQ_INLINE v8d load8(const double* p) {
@@ -47,6 +48,8 @@ OEQ_INLINE v8d load8(const double* p) {
     return v;
 }
 
+// The AVX-512 form. The horizontal sum halves the vector with shuffles (element access
+// on a 512-bit vector would go through the stack).
 template <> OEQ_INLINE double dot64<8>(const double* h, const double* x) {
     v8d a0 = {0, 0, 0, 0, 0, 0, 0, 0}, a1 = a0;
 #pragma GCC unroll 4
@@ -55,8 +58,10 @@ template <> OEQ_INLINE double dot64<8>(const double* h, const double* x) {
         a1 += load8(h + i + 8) * load8(x + i + 8);
     }
     const v8d s = a0 + a1;
-    const v4d q = {s[0] + s[4], s[1] + s[5], s[2] + s[6], s[3] + s[7]};
-    return (q[0] + q[1]) + (q[2] + q[3]);
+    const v4d q =
+        __builtin_shufflevector(s, s, 0, 1, 2, 3) + __builtin_shufflevector(s, s, 4, 5, 6, 7);
+    const v2d r = __builtin_shufflevector(q, q, 0, 1) + __builtin_shufflevector(q, q, 2, 3);
+    return r[0] + r[1];
 }
 
 // The six sections as SIMD lanes, software-pipelined across samples: in step t, lane k
@@ -214,7 +219,7 @@ template <int W> struct Decimator {
     int pos[SEG_MAX];
     double centre[SEG_MAX];
 
-    Decimator(const SegmentState& st, const double* yy, const double* f, double* w)
+    OEQ_INLINE Decimator(const SegmentState& st, const double* yy, const double* f, double* w)
         : s(st), y(yy), fade(f), wet(w), e(*st.evenPos), o(*st.oddPos) {}
 
     OEQ_INLINE void store(int i) {
@@ -252,14 +257,15 @@ OEQ_INLINE void segment(const SegmentState& s, const double* x, const double* fa
     gather(p, s.bq, s.hi);
     double y[4 * SEG_MAX];
     if (s.factor == 1) {
-        runSections(p, x, y, n, [](int) {});
+        runSections(p, x, y, n, [](int) __attribute__((always_inline)){});
         for (int i = 0; i < n; ++i) wet[i] = blend(y[2 * i], y[2 * i + 1], fade[i]);
     } else {
         double u[2 * SEG_MAX];
         for (int i = 0; i < n; i += RING_SLACK)
             interpolate<W>(s, x + i, u + 2 * i, n - i < RING_SLACK ? n - i : RING_SLACK);
         Decimator<W> dec(s, y, fade, wet);
-        runSections(p, u, y, 2 * n, dec);
+        runSections(
+            p, u, y, 2 * n, [&](int t) __attribute__((always_inline)) { dec(t); });
         dec.finish(n);
     }
     scatter(p, s.bq, s.hi);
