@@ -57,12 +57,20 @@ oeq::Setting steadySetting() {
     return s;
 }
 
-template <class C> void BM_Steady(benchmark::State& st) {
+// The shipped channel on an older instruction set than this CPU's widest (its inner loop
+// comes in SSE2, AVX2/FMA and AVX-512 builds); the literal channel has one build.
+void selectKernel(oeq::Channel& ch, int level) {
+    if (level >= 0) ch.useKernel(level);
+}
+void selectKernel(oeqref::Channel&, int) {}
+
+template <class C, int Level = -1> void BM_Steady(benchmark::State& st) {
     ftzDaz();
     const double rate = double(st.range(0));
     const int block = 256;
     C ch;
     ch.prepare(rate);
+    selectKernel(ch, Level);
     const oeq::Setting s = steadySetting();
     std::vector<float> src = noise(block * 64), buf(block);
     for (int i = 0; i < 64; ++i) { // settle
@@ -138,6 +146,13 @@ void BM_DesignRate(benchmark::State& st) {
     }
 }
 
+void BM_SteadyAvx2(benchmark::State& st) {
+    BM_Steady<oeq::Channel, 1>(st);
+}
+void BM_SteadySse2(benchmark::State& st) {
+    BM_Steady<oeq::Channel, 0>(st);
+}
+
 void rates(benchmark::internal::Benchmark* b) {
     b->Arg(48000)->Arg(96000);
 }
@@ -147,6 +162,8 @@ void kinds(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Steady<oeqref::Channel>)->Name("steady/ref")->Apply(rates);
 BENCHMARK(BM_Steady<oeq::Channel>)->Name("steady/opt")->Apply(rates);
+BENCHMARK(BM_SteadyAvx2)->Name("steady/opt-avx2")->Arg(48000);
+BENCHMARK(BM_SteadySse2)->Name("steady/opt-sse2")->Arg(48000);
 BENCHMARK(BM_Glide<oeqref::Channel>)->Name("glide/ref")->Arg(48000);
 BENCHMARK(BM_Glide<oeq::Channel>)->Name("glide/opt")->Arg(48000);
 BENCHMARK(BM_Design<oeqref::Biquad, oeqref::design>)->Name("design/ref")->Apply(kinds);
