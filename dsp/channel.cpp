@@ -234,20 +234,26 @@ void Channel::process(float* buf, int n, const Setting& s) {
         }
 
         // Non-finite input samples (NaN, +/-inf) enter as silence, so they cannot poison
-        // the recursive sections for the rest of the session.
-        for (int k = 0; k < len; ++k) {
-            const float v = buf[i + k];
-            x[k] = std::fabs(v) <= 3.4028234663852886e38f ? v : 0.0f; // false for NaN too
-        }
-        // Dry path: the 64-entry line delays by the 63 samples of the half-band pair.
+        // the recursive sections for the rest of the session. The dry path's 64-entry
+        // line delays by the 63 samples of the half-band pair.
         if (factor == 2) {
+            double* line = dry.data();
+            int p = dryPos;
             for (int k = 0; k < len; ++k) {
-                dry[dryPos] = x[k];
-                dryPos = (dryPos + 1) & 63;
-                dr[k] = dry[dryPos];
+                const float v = buf[i + k];
+                const double xv = std::fabs(v) <= 3.4028234663852886e38f ? v : 0.0f;
+                x[k] = xv;
+                line[p] = xv;
+                p = (p + 1) & 63;
+                dr[k] = line[p];
             }
+            dryPos = p;
         } else {
-            for (int k = 0; k < len; ++k) dr[k] = x[k];
+            for (int k = 0; k < len; ++k) {
+                const float v = buf[i + k];
+                x[k] = std::fabs(v) <= 3.4028234663852886e38f ? v : 0.0f; // false for NaN
+                dr[k] = x[k];
+            }
         }
         kernel_(st, x, fadeAt, wet, len);
         if (settled && mixAt[0] >= 1) {

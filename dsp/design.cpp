@@ -87,10 +87,18 @@ OEQ_WIDE_CLONES void fillBellGrid(BellGrid& g, double fmin, double fmax, double 
         g.p0[j] = 1 - g.p1[j];
         g.p2[j] = 4 * g.p0[j] * g.p1[j];
     }
+    // Running maxima in four interleaved chains (a max does not depend on the order).
+    double m1s[4] = {0, 0, 0, 0}, m2s[4] = {0, 0, 0, 0};
+    for (int j = 0; j < NFIT; j += 4) {
+        for (int l = 0; l < 4; ++l) {
+            m1s[l] = g.p1[j + l] > m1s[l] ? g.p1[j + l] : m1s[l];
+            m2s[l] = g.p2[j + l] > m2s[l] ? g.p2[j + l] : m2s[l];
+        }
+    }
     double m1 = 0, m2 = 0;
-    for (int j = 0; j < NFIT; ++j) {
-        m1 = g.p1[j] > m1 ? g.p1[j] : m1;
-        m2 = g.p2[j] > m2 ? g.p2[j] : m2;
+    for (int l = 0; l < 4; ++l) {
+        m1 = m1s[l] > m1 ? m1s[l] : m1;
+        m2 = m2s[l] > m2 ? m2s[l] : m2;
     }
     if (exact) {
         for (int j = 0; j < NFIT; ++j) g.u[j] = g.p1[j] / m1, g.v[j] = g.p2[j] / m2;
