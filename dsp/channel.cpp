@@ -28,9 +28,7 @@ bool sameShape(const Band& a, const Band& b) {
 
 Channel::Channel() : kernel_(segmentKernel(2)) {
     designRate_.prepare(innerRate);
-    const std::vector<double>& h = halfband();
-    for (int m = 0; m < 64; ++m) hEven_[m] = h[2 * m];
-    hCentre_ = h[63];
+    halfbandTaps(); // builds the shared tables here, on the main thread
 }
 
 void Channel::prepare(double r) {
@@ -210,8 +208,9 @@ void Channel::process(float* buf, int n, const Setting& s) {
     const double B = s.on ? 1 : 0;
     const double d = 1 / (0.02 * rate);
 
-    const SegmentState st{bq,          hi,       hEven_, hCentre_, up.data(), &upPos,
-                          down.data(), &downPos, odd_,   &oddPos_, factor};
+    const HalfbandTaps& taps = halfbandTaps();
+    const SegmentState st{bq,          hi,       taps.even, taps.centre, up.data(), &upPos,
+                          down.data(), &downPos, odd_,      &oddPos_,    factor};
     double x[SEG_MAX], fadeAt[SEG_MAX], mixAt[SEG_MAX], dr[SEG_MAX], wet[SEG_MAX];
     for (int i = 0; i < n;) {
         int len = 0;

@@ -72,8 +72,6 @@ private:
 
     DesignRate designRate_; // rate-dependent design tables for innerRate (set in prepare)
     SegmentKernel kernel_;
-    double hEven_[64];    // h[0], h[2], ..., h[126]
-    double hCentre_ = 0;  // h[63]
     double odd_[64] = {}; // second internal sample of each of the last 64 pairs
     int oddPos_ = 0;      // newest entry of odd_
 };

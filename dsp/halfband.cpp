@@ -38,4 +38,15 @@ const std::vector<double>& halfband() {
     return h;
 }
 
+const HalfbandTaps& halfbandTaps() {
+    static const HalfbandTaps t = [] {
+        const std::vector<double>& h = halfband();
+        HalfbandTaps r{};
+        for (int m = 0; m < 64; ++m) r.even[m] = h[2 * m];
+        r.centre = h[63];
+        return r;
+    }();
+    return t;
+}
+
 } // namespace oeq

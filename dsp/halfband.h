@@ -10,6 +10,16 @@ namespace oeq {
 const std::vector<double>& halfband();
 
 constexpr int HB_TAPS = 127;
+
+// The taps the channel actually multiplies: in exact arithmetic every odd-offset tap but
+// the centre is zero (sin(pi n / 2) = 0 for even n), so interpolation and decimation use
+// the 64 taps h[0], h[2], ..., h[126] and the centre h[63] alone.
+struct HalfbandTaps {
+    alignas(64) double even[64]; // h[2m], m = 0..63
+    double centre;               // h[63]
+};
+// Built from halfband() once, thread-safely; read-only afterwards.
+const HalfbandTaps& halfbandTaps();
 constexpr int HB_DELAY = 63; // host samples of latency through interpolator plus decimator
 
 } // namespace oeq
