@@ -58,8 +58,8 @@ void Channel::designBand(int k) {
     design(bq[k], Band{std::exp(cur[k][0]), std::exp(cur[k][1]), cur[k][2], Bell}, designRate_);
 }
 
-// Both high sections take the smoothed high gain. When both slots hold the same band
-// (always, outside a crossfade) one design serves both.
+// A high section takes its slot's band with the smoothed high gain (the band's own gain
+// is not used).
 void Channel::designHigh(int slot) {
     Band b = hiBand[slot];
     b.gain = cur[4][2];
@@ -153,6 +153,8 @@ void Channel::control(double alpha, double d, double B, double& fadeAt, double& 
                 if (k < 4) {
                     designBand(k);
                 } else if (sameShape(hiBand[0], hiBand[1])) {
+                    // Both slots hold the same band (always, outside a crossfade): one
+                    // design serves both.
                     designHigh(0);
                     hi[1].b0 = hi[0].b0, hi[1].b1 = hi[0].b1, hi[1].b2 = hi[0].b2;
                     hi[1].a1 = hi[0].a1, hi[1].a2 = hi[0].a2;

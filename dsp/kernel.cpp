@@ -1,5 +1,7 @@
-// Compiled with -ffp-contract=fast (see CMakeLists.txt) so the AVX2 build fuses a * b + c
-// into FMA; the baseline build has no FMA and computes the same sums unfused.
+// The channel's inner loop over one run of host samples (see kernel.h). Written once with
+// GCC vector types and compiled for three instruction sets; the file is built with
+// -ffp-contract=fast (CMakeLists.txt) so the AVX2 and AVX-512 builds fuse a * b + c into
+// FMA, while the baseline build computes the same sums unfused.
 #include "dsp/kernel.h"
 
 namespace oeq {
@@ -24,8 +26,8 @@ OEQ_INLINE v4d load4(const double* p) {
     return v;
 }
 
-// sum h[i] x[i], i = 0..63, in four independent accumulators of W lanes each (4: SSE2
-// pairs or AVX2; 8: AVX-512), so the adds overlap instead of waiting on one another.
+// sum h[i] x[i], i = 0..63, in independent accumulators (four of 4 lanes: SSE2 pairs or
+// AVX2; two of 8 lanes: AVX-512), so the adds overlap instead of waiting on one another.
 template <int W> OEQ_INLINE double dot64(const double* h, const double* x);
 
 template <> OEQ_INLINE double dot64<4>(const double* h, const double* x) {
