@@ -57,12 +57,15 @@ struct BellGrid {
     double m1, m2;
 };
 
-// Both run on the audio thread while a band glides; their point loops vectorise, four
-// lanes wide where the CPU has AVX2 (a clone chosen at load time; no FMA contraction, so
-// both clones compute bit-identical results).
-#define OEQ_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+// The grid fill and both designs run on the audio thread while a band glides; their
+// point loops vectorise, four lanes wide where the CPU has AVX2. Each is written once as
+// an always-inlined body and compiled twice below, for the baseline and with AVX2, and
+// the build is chosen by a run-time CPU check. Neither build may fuse multiply-adds (no
+// FMA in either target), so both compute bit-identical results. (The dispatch is plain
+// code rather than a load-time resolver, which also lets ThreadSanitizer builds start.)
+#define OEQ_BODY inline __attribute__((always_inline))
 
-OEQ_WIDE_CLONES void fillBellGrid(BellGrid& g, double fmin, double fmax, double fs, bool exact) {
+OEQ_BODY void fillBellGridBody(BellGrid& g, double fmin, double fmax, double fs, bool exact) {
     if (exact) {
         for (int j = 0; j < NFIT; ++j) {
             g.f[j] = fmin * std::pow(fmax / fmin, j / 47.0);
@@ -109,7 +112,7 @@ OEQ_WIDE_CLONES void fillBellGrid(BellGrid& g, double fmin, double fmax, double 
     g.m1 = m1, g.m2 = m2;
 }
 
-OEQ_WIDE_CLONES void designBell(Biquad& bq, const Band& band, double fs, const DesignRate* rate) {
+OEQ_BODY void designBellBody(Biquad& bq, const Band& band, double fs, const DesignRate* rate) {
     const double f0 = band.freq, Q = band.q, g = band.gain;
     const double w0 = TWO_PI * f0 / fs;
     const double G = std::pow(10.0, std::fabs(g) / 20);
@@ -164,7 +167,7 @@ OEQ_WIDE_CLONES void designBell(Biquad& bq, const Band& band, double fs, const D
         } else {
             // Exact grid for a plain call; running products and the polynomial sine on the
             // audio thread, where a band above 300 Hz moves the grid with f0.
-            fillBellGrid(local, fmin, fmax, fs, rate == nullptr);
+            fillBellGridBody(local, fmin, fmax, fs, rate == nullptr);
             gf = local.f, gp0 = local.p0, gp1 = local.p1, gp2 = local.p2;
             gu = local.u, gv = local.v, m1 = local.m1, m2 = local.m2;
         }
@@ -197,7 +200,7 @@ OEQ_WIDE_CLONES void designBell(Biquad& bq, const Band& band, double fs, const D
                 // 6. Keep whichever has the smaller worst ratio on the check points.
                 // Error: the largest of 1 and max(N/T, T/N) over the check points, 1e9 if
                 // some N is not positive. Ratios of all 16 first (vectorises), then the max.
-                auto worst = [&](double b1, double b2) {
+                auto worst = [&](double b1, double b2) __attribute__((always_inline)) {
                     double ratio[16], bad[16];
                     for (int i = 0; i < 16; ++i) {
                         const double N = cp0[i] * B0 + cp1[i] * b1 + cp2[i] * b2;
@@ -252,7 +255,7 @@ void fillShelfGrid(double* f, double* p, double fs) {
     }
 }
 
-OEQ_WIDE_CLONES void designShelf(Biquad& bq, const Band& band, double fs, const DesignRate* rate) {
+OEQ_BODY void designShelfBody(Biquad& bq, const Band& band, double fs, const DesignRate* rate) {
     const double g = band.gain;
     if (std::fabs(g) <= 0.0001) {
         bq.b0 = 1, bq.b1 = 0, bq.b2 = 0, bq.a1 = 0, bq.a2 = 0;
@@ -314,11 +317,49 @@ OEQ_WIDE_CLONES void designShelf(Biquad& bq, const Band& band, double fs, const 
     bq.b2 = 0, bq.a2 = 0;
 }
 
-void designWith(Biquad& bq, const Band& band, double fs, const DesignRate* rate) {
+OEQ_BODY void designBody(Biquad& bq, const Band& band, double fs, const DesignRate* rate) {
     if (band.kind == Bell)
-        designBell(bq, band, fs, rate);
+        designBellBody(bq, band, fs, rate);
     else
-        designShelf(bq, band, fs, rate);
+        designShelfBody(bq, band, fs, rate);
+}
+
+void fillBellGridBase(BellGrid& g, double fmin, double fmax, double fs, bool exact) {
+    fillBellGridBody(g, fmin, fmax, fs, exact);
+}
+__attribute__((target("avx2"))) void fillBellGridAvx2(BellGrid& g, double fmin, double fmax,
+                                                      double fs, bool exact) {
+    fillBellGridBody(g, fmin, fmax, fs, exact);
+}
+void designBase(Biquad& bq, const Band& band, double fs, const DesignRate* rate) {
+    designBody(bq, band, fs, rate);
+}
+__attribute__((target("avx2"))) void designAvx2(Biquad& bq, const Band& band, double fs,
+                                                const DesignRate* rate) {
+    designBody(bq, band, fs, rate);
+}
+
+// Asked once per process (a function-local static: thread-safe, then one load per call).
+bool haveAvx2() {
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return yes;
+}
+
+void fillBellGrid(BellGrid& g, double fmin, double fmax, double fs, bool exact) {
+    if (haveAvx2())
+        fillBellGridAvx2(g, fmin, fmax, fs, exact);
+    else
+        fillBellGridBase(g, fmin, fmax, fs, exact);
+}
+
+void designWith(Biquad& bq, const Band& band, double fs, const DesignRate* rate) {
+    if (haveAvx2())
+        designAvx2(bq, band, fs, rate);
+    else
+        designBase(bq, band, fs, rate);
 }
 } // namespace
 
