@@ -339,24 +339,24 @@ __attribute__((target("avx2"))) void designAvx2(Biquad& bq, const Band& band, do
     designBody(bq, band, fs, rate);
 }
 
-// Asked once per process (a function-local static: thread-safe, then one load per call).
-bool haveAvx2() {
-    static const bool yes = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return yes;
+// Asked once, when the library is loaded; a design then costs one load and a branch. A
+// design made before this is set (from another file's static constructor) takes the
+// baseline build, which gives the same results.
+bool detectAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
 }
+const bool haveAvx2 = detectAvx2();
 
 void fillBellGrid(BellGrid& g, double fmin, double fmax, double fs, bool exact) {
-    if (haveAvx2())
+    if (haveAvx2)
         fillBellGridAvx2(g, fmin, fmax, fs, exact);
     else
         fillBellGridBase(g, fmin, fmax, fs, exact);
 }
 
 void designWith(Biquad& bq, const Band& band, double fs, const DesignRate* rate) {
-    if (haveAvx2())
+    if (haveAvx2)
         designAvx2(bq, band, fs, rate);
     else
         designBase(bq, band, fs, rate);
