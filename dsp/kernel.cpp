@@ -118,7 +118,7 @@ OEQ_INLINE void scatter(const Pipe& p, Biquad* q, Biquad* h) {
 template <bool Masked>
 OEQ_INLINE void step(Pipe& p, v4d& prev, double in, int t, int n, double* out) {
     const v4d inv = {in, in, in, in};
-    const v4d x = __builtin_shuffle(prev, inv, v4l{4, 0, 1, 2});
+    const v4d x = __builtin_shufflevector(prev, inv, 4, 0, 1, 2);
     const v4d older = p.b1 * p.x1 + p.b2 * p.x2 - p.a2 * p.y2;
     const v4d y = p.b0 * x + (older - p.a1 * p.y1);
     const double top = prev[3];
