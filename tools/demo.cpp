@@ -1,5 +1,7 @@
 #include "tools/demo.h"
 
+#include "tools/noise.h"
+
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
@@ -8,38 +10,6 @@ namespace oeqtool {
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
-
-// xorshift32: a small, fixed random sequence, the same on every machine.
-struct Noise {
-    uint32_t s;
-    explicit Noise(uint32_t seed) : s(seed) {}
-    double white() { // uniform in -1..1
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return s * (2.0 / 4294967296.0) - 1.0;
-    }
-};
-
-// Pink (1/f) noise: white noise through a sum of first-order low-passes whose poles
-// are spread over the audio band (within about 0.05 dB of -3 dB per octave).
-struct Pink {
-    Noise n;
-    double b[7] = {0, 0, 0, 0, 0, 0, 0};
-    explicit Pink(uint32_t seed) : n(seed) {}
-    double next() {
-        double w = n.white();
-        b[0] = 0.99886 * b[0] + w * 0.0555179;
-        b[1] = 0.99332 * b[1] + w * 0.0750759;
-        b[2] = 0.96900 * b[2] + w * 0.1538520;
-        b[3] = 0.86650 * b[3] + w * 0.3104856;
-        b[4] = 0.55000 * b[4] + w * 0.5329522;
-        b[5] = -0.7616 * b[5] - w * 0.0168980;
-        double y = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362;
-        b[6] = w * 0.115926;
-        return y * 0.11; // about unit peak
-    }
-};
 
 // Equal-tempered frequency of a MIDI note number (69 is A4 = 440 Hz).
 double hz(int note) {
@@ -92,8 +62,8 @@ std::vector<float> demoSignal(double rate, double seconds) {
         double w = hat.white();
         double h = 0.12 * std::exp(-toff / 0.03) * (w - hatHp);
         hatHp = w;
-        l += bass + kick + 0.8 * h + 0.03 * pinkL.next();
-        r += bass + kick + 1.0 * h + 0.03 * pinkR.next();
+        l += bass + kick + 0.8 * h + 0.03 * 0.11 * pinkL.next();
+        r += bass + kick + 1.0 * h + 0.03 * 0.11 * pinkR.next();
         double fade = std::min(1.0, std::min(t, seconds - t) / 0.01); // 10 ms fades
         buf[2 * i] = l * fade;
         buf[2 * i + 1] = r * fade;

@@ -10,6 +10,7 @@
 // Idle: silent input after more than two seconds of silence, when the plugin has
 // suspended its filtering; HarnessCopyOnly is the host side of that figure alone.
 #include "host/host.h"
+#include "tools/noise.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,19 +31,8 @@ constexpr const char* PEER = "/usr/lib/clap/ZamEQ2.clap";
 // Pink noise, -3 dB per octave, about -12 dBFS RMS; left and right independent.
 std::vector<float> pinkNoise(size_t n, uint32_t seed) {
     std::vector<float> v(n);
-    double b[7] = {0, 0, 0, 0, 0, 0, 0};
-    for (float& x : v) {
-        seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
-        double w = seed * (2.0 / 4294967296.0) - 1.0;
-        b[0] = 0.99886 * b[0] + w * 0.0555179;
-        b[1] = 0.99332 * b[1] + w * 0.0750759;
-        b[2] = 0.96900 * b[2] + w * 0.1538520;
-        b[3] = 0.86650 * b[3] + w * 0.3104856;
-        b[4] = 0.55000 * b[4] + w * 0.5329522;
-        b[5] = -0.7616 * b[5] - w * 0.0168980;
-        x = float((b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362) * 0.05);
-        b[6] = w * 0.115926;
-    }
+    oeqtool::Pink pink(seed);
+    for (float& x : v) x = float(pink.next() * 0.05);
     return v;
 }
 
