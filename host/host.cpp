@@ -114,32 +114,33 @@ const clap_event_header* InputEvents::listGet(const clap_input_events* list, uin
     return static_cast<const InputEvents*>(list->ctx)->at(index);
 }
 
-void InputEvents::pushParam(clap_id paramId, double value, uint32_t time, uint16_t spaceId) {
-    clap_event_param_value ev{};
+namespace {
+// A parameter event (value or modulation) addressed to every note, port, channel and key.
+template <typename Ev>
+Ev paramEvent(uint16_t type, clap_id paramId, uint32_t time, uint16_t spaceId) {
+    Ev ev{};
     ev.header.size = sizeof ev;
     ev.header.time = time;
     ev.header.space_id = spaceId;
-    ev.header.type = CLAP_EVENT_PARAM_VALUE;
+    ev.header.type = type;
     ev.param_id = paramId;
     ev.note_id = -1;
     ev.port_index = -1;
     ev.channel = -1;
     ev.key = -1;
+    return ev;
+}
+} // namespace
+
+void InputEvents::pushParam(clap_id paramId, double value, uint32_t time, uint16_t spaceId) {
+    auto ev = paramEvent<clap_event_param_value>(CLAP_EVENT_PARAM_VALUE, paramId, time, spaceId);
     ev.value = value;
     push(&ev.header);
 }
 
 void InputEvents::pushParamMod(clap_id paramId, double amount, uint32_t time) {
-    clap_event_param_mod ev{};
-    ev.header.size = sizeof ev;
-    ev.header.time = time;
-    ev.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
-    ev.header.type = CLAP_EVENT_PARAM_MOD;
-    ev.param_id = paramId;
-    ev.note_id = -1;
-    ev.port_index = -1;
-    ev.channel = -1;
-    ev.key = -1;
+    auto ev = paramEvent<clap_event_param_mod>(CLAP_EVENT_PARAM_MOD, paramId, time,
+                                               CLAP_CORE_EVENT_SPACE_ID);
     ev.amount = amount;
     push(&ev.header);
 }
