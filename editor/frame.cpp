@@ -1,0 +1,461 @@
+// One complete editor frame: the faceplate with its live state, the control strip and
+// the frequency-response graph. Every pixel is painted on each call; only the scaled
+// faceplate and the fetched curves are kept between frames.
+#include "editor/draw.h"
+#include "editor/gui.h"
+#include "editor/prefs.h"
+
+#include "dsp/controls.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace oeqgui {
+namespace {
+
+using cvw::rgb;
+
+constexpr double DEG = M_PI / 180;
+
+// Graph geometry, graph units: 20 Hz .. 20 kHz over x 58 .. 1182, levels over y 260 .. 36.
+constexpr double GX0 = 58, GX1 = 1182, GY_TOP = 36, GY_BOTTOM = 260;
+
+double graphX(double f) {
+    return GX0 + (GX1 - GX0) * std::log(f / 20) / std::log(1000.0);
+}
+
+struct Scale {
+    double lo, hi;
+    double y(double v) const { return GY_BOTTOM - (v - lo) * (GY_BOTTOM - GY_TOP) / (hi - lo); }
+};
+
+void disc(cairo_t* cr, double x, double y, double r) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x, y, r, 0, 2 * M_PI);
+}
+
+void line(cairo_t* cr, double x0, double y0, double x1, double y1) {
+    cairo_move_to(cr, x0, y0);
+    cairo_line_to(cr, x1, y1);
+    cairo_stroke(cr);
+}
+
+double advance(cairo_t* cr, const char* s, double size, bool bold) {
+    cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, s, &e);
+    return e.x_advance;
+}
+
+void addStops(cairo_pattern_t* p, std::initializer_list<std::initializer_list<double>> stops) {
+    for (auto& s : stops) {
+        const double* v = s.begin();
+        cairo_pattern_add_color_stop_rgb(p, v[0], v[1], v[2], v[3]);
+    }
+}
+
+// Fills (preserving the path when asked) with a pattern and releases it.
+void fillWith(cairo_t* cr, cairo_pattern_t* p, bool preserve = false) {
+    cairo_set_source(cr, p);
+    preserve ? cairo_fill_preserve(cr) : cairo_fill(cr);
+    cairo_pattern_destroy(p);
+}
+
+// Path through the 160 graph points of curve c, levels clamped to the plot area.
+void curvePath(cairo_t* cr, const std::vector<double>& c, const Scale& sc) {
+    for (int i = 0; i < 160; ++i) {
+        const double x = GX0 + (GX1 - GX0) * i / 159.0;
+        const double y = std::clamp(sc.y(c[i]), GY_TOP, GY_BOTTOM);
+        i == 0 ? cairo_move_to(cr, x, y) : cairo_line_to(cr, x, y);
+    }
+}
+
+} // namespace
+
+void Gui::drawTo(cairo_t* cr) {
+    double p[16];
+    for (int i = 0; i < 16; ++i) p[i] = getParam(i);
+    const bool on = p[13] > 0.5;
+    const double s = width / 2000.0;
+    const double t = width / 1200.0;
+
+    rgb(cr, 10, 10, 10);
+    cairo_paint(cr);
+
+    // Faceplate, scaled once per width.
+    if (panel) {
+        if (!scaledPanel || scaledFor != s) {
+            if (scaledPanel) cairo_surface_destroy(scaledPanel);
+            scaledPanel = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(std::ceil(2000 * s)),
+                                                     int(std::ceil(240 * s)));
+            scaledFor = s;
+            cairo_t* pc = cairo_create(scaledPanel);
+            cairo_scale(pc, s, s);
+            cairo_set_source_surface(pc, panel, 0, 0);
+            cairo_rectangle(pc, 0, 0, 2000, 240);
+            cairo_fill(pc);
+            cairo_destroy(pc);
+        }
+        cairo_set_source_surface(cr, scaledPanel, 0, 0);
+        cairo_rectangle(cr, 0, 0, 2000 * s, 240 * s);
+        cairo_fill(cr);
+    }
+
+    cairo_save(cr);
+    cairo_scale(cr, s, s);
+
+    // EQ ON lamp.
+    if (on) {
+        rgb(cr, 92, 255, 106);
+        disc(cr, LAMP_X, LAMP_Y, 7);
+        cairo_fill(cr);
+        cairo_pattern_t* glow = cairo_pattern_create_radial(LAMP_X, LAMP_Y, 3, LAMP_X, LAMP_Y, 20);
+        cairo_pattern_add_color_stop_rgba(glow, 0, 0.36, 1.0, 0.42, 0.5);
+        cairo_pattern_add_color_stop_rgba(glow, 1, 0.36, 1.0, 0.42, 0);
+        disc(cr, LAMP_X, LAMP_Y, 20);
+        fillWith(cr, glow);
+    } else {
+        rgb(cr, 40, 70, 40);
+        disc(cr, LAMP_X, LAMP_Y, 7);
+        cairo_fill(cr);
+    }
+
+    // Push buttons: a released one is the photograph's; a pressed one is drawn sunk.
+    for (int i = 0; i < BUTTONS; ++i) {
+        const ButtonPlace& b = OEQBTN[i];
+        const double x0 = b.x - b.w / 2, y0 = b.y - b.h / 2;
+        bool pressed;
+        if (i < 4)
+            pressed = (std::lround(getParam(i < 2 ? 1 : 12)) >> (i & 1)) & 1;
+        else
+            pressed = getParam(13) > 0.5;
+        if (pressed) {
+            rgb(cr, 44, 48, 56);
+            cvw::rrect(cr, x0, y0, b.w, b.h, 4);
+            cairo_fill(cr);
+            rgb(cr, 164, 170, 180);
+            cvw::rrect(cr, x0 + 3, y0 + 5, b.w - 6, b.h - 7, 3);
+            cairo_fill(cr);
+            rgb(cr, 242, 193, 78);
+            cairo_set_line_width(cr, 2.5);
+            cvw::rrect(cr, x0 + 1, y0 + 1, b.w - 2, b.h - 2, 4);
+            cairo_stroke(cr);
+        }
+        if (hover == BUTTON_ITEM + i) {
+            rgb(cr, 208, 154, 16);
+            cairo_set_line_width(cr, 2);
+            cvw::rrect(cr, x0 - 4, y0 - 4, b.w + 8, b.h + 8, 6);
+            cairo_stroke(cr);
+        }
+    }
+
+    // Knob pointers: positions 0, 5, 10 point at -150, 0, +150 degrees (clockwise).
+    for (int k = 0; k < KNOBS; ++k) {
+        const KnobPlace& kn = OEQKNOB[k];
+        cairo_save(cr);
+        cairo_translate(cr, kn.x, kn.y);
+        cairo_rotate(cr, (knobPos(k) * 30 - 150) * DEG);
+        cairo_set_line_width(cr, 3.5);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        rgb(cr, 22, 24, 28);
+        line(cr, 0, -0.08 * kn.r, 0, -0.66 * kn.r);
+        cairo_restore(cr);
+        if (drag == k || hover == k) {
+            rgb(cr, 208, 154, 16);
+            cairo_set_line_width(cr, 3);
+            disc(cr, kn.x, kn.y, 1.1 * kn.r);
+            cairo_stroke(cr);
+        }
+    }
+    cairo_restore(cr);
+
+    char outText[40];
+    std::snprintf(outText, sizeof outText, "%+.1f dB", p[15]);
+
+    cairo_save(cr);
+    cairo_translate(cr, 0, 240 * s);
+    cairo_scale(cr, t, t);
+
+    // Control strip.
+    rgb(cr, 25, 27, 31);
+    cairo_rectangle(cr, 0, 0, 1200, 150);
+    cairo_fill(cr);
+    rgb(cr, 42, 45, 51);
+    cairo_rectangle(cr, 0, 0, 1200, 1);
+    cairo_fill(cr);
+
+    const bool bands = cvw::prefs()[cvw::PREF_BANDS] != 0;
+    rgb(cr, 108, 112, 121);
+    cvw::text(cr, "PLUGIN VERSION 1.7", 16, 20, 12, false, cvw::LEFT);
+    const double listAdv = cvw::text(cr, "BAND LIST", 420, 20, 12, false, cvw::LEFT);
+    if (bands)
+        rgb(cr, 255, 217, 138);
+    else
+        rgb(cr, 141, 145, 154);
+    cvw::text(cr, bands ? "ON" : "OFF", 420 + listAdv + 7, 20, 12, true, cvw::LEFT);
+    if (statusText) {
+        const std::string st = statusText();
+        rgb(cr, 141, 145, 154);
+        cvw::text(cr, st.c_str(), 1184, 20, 12, false, cvw::RIGHT);
+    }
+
+    // RANGE toggle switch.
+    const int r = range();
+    rgb(cr, 220, 222, 226);
+    cvw::text(cr, "RANGE", 70, 40, 14, true, cvw::CENTRE);
+    cvw::rrect(cr, 51, 52, 38, 72, 6);
+    cairo_pattern_t* slot = cairo_pattern_create_linear(0, 52, 0, 124);
+    addStops(slot, {{0, 0.17, 0.18, 0.2}, {1, 0.08, 0.085, 0.095}});
+    fillWith(cr, slot, true);
+    rgb(cr, 62, 65, 72);
+    cairo_set_line_width(cr, 1.2);
+    cairo_stroke(cr);
+    for (int i = 0; i < 3; ++i) {
+        if (i == r)
+            rgb(cr, 255, 217, 138);
+        else
+            rgb(cr, 80, 83, 90);
+        disc(cr, 83, 61 + 27 * i, 2);
+        cairo_fill(cr);
+    }
+    for (int k = 0; k < 6; ++k) {
+        const double a = M_PI / 6 + k * M_PI / 3;
+        const double x = 70 + 13 * std::cos(a), y = 88 + 13 * std::sin(a);
+        k == 0 ? cairo_move_to(cr, x, y) : cairo_line_to(cr, x, y);
+    }
+    cairo_close_path(cr);
+    cairo_pattern_t* nut = cairo_pattern_create_linear(57, 75, 83, 101);
+    addStops(nut, {{0, 0.9, 0.9, 0.91}, {0.5, 0.62, 0.63, 0.65}, {1, 0.38, 0.39, 0.41}});
+    fillWith(cr, nut, true);
+    rgb(cr, 43, 44, 48);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    rgb(cr, 27, 28, 31);
+    disc(cr, 70, 88, 7.5);
+    cairo_fill(cr);
+    if (r == 1) {
+        cairo_pattern_t* ball = cairo_pattern_create_radial(67, 85, 1, 70, 88, 10);
+        addStops(ball, {{0, 1, 1, 1}, {0.6, 0.75, 0.76, 0.78}, {1, 0.42, 0.43, 0.45}});
+        disc(cr, 70, 88, 9);
+        fillWith(cr, ball);
+    } else {
+        const double d = r == 0 ? -1 : 1;
+        const double tip = r == 0 ? 57 : 119;
+        cairo_move_to(cr, 68, 88);
+        cairo_line_to(cr, 76, tip + 3);
+        cairo_line_to(cr, 82, tip + 3);
+        cairo_line_to(cr, 75, 88);
+        cairo_close_path(cr);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
+        cairo_fill(cr);
+        cairo_move_to(cr, 66.5, 88);
+        cairo_line_to(cr, 64.5, tip);
+        cairo_line_to(cr, 75.5, tip);
+        cairo_line_to(cr, 73.5, 88);
+        cairo_close_path(cr);
+        cairo_pattern_t* lever = cairo_pattern_create_linear(64, 0, 76, 0);
+        addStops(lever, {{0, 0.5, 0.51, 0.53}, {0.45, 0.97, 0.97, 0.98}, {1, 0.45, 0.46, 0.48}});
+        fillWith(cr, lever);
+        cairo_pattern_t* ball = cairo_pattern_create_radial(68, tip - 2 * d - 1, 1, 70, tip, 7.5);
+        addStops(ball, {{0, 1, 1, 1}, {0.6, 0.78, 0.79, 0.81}, {1, 0.45, 0.46, 0.48}});
+        disc(cr, 70, tip, 7);
+        fillWith(cr, ball);
+    }
+    static const char* const RANGE_LABEL[3] = {"+/-6 dB", "+/-12 dB", "+/-20 dB"};
+    for (int i = 0; i < 3; ++i) {
+        if (i == r)
+            rgb(cr, 255, 217, 138);
+        else
+            rgb(cr, 141, 145, 154);
+        cvw::text(cr, RANGE_LABEL[i], 94, 66 + 27 * i, 12.5, i == r, cvw::LEFT);
+    }
+    rgb(cr, 154, 158, 166);
+    cvw::text(cr, "BL340 versions", 70, 144, 12, false, cvw::CENTRE);
+
+    // Band list.
+    if (bands) {
+        rgb(cr, 220, 222, 226);
+        cvw::text(cr, "BANDS", 250, 46, 13, true, cvw::LEFT);
+        static const char* const ROW[5] = {"LOW", "MID 1", "MID 2", "MID 3", "HIGH"};
+        static const int GAIN_PARAM[5] = {0, 2, 5, 8, 11};
+        for (int j = 0; j < 5; ++j) {
+            const double y = 69 + 17 * j;
+            char detail[80], gain[40];
+            std::snprintf(gain, sizeof gain, "%+.1f dB",
+                          oeq::gainDb(getParam(GAIN_PARAM[j]) / 5, range()));
+            if (j == 0) {
+                static const double LOW_HZ[4] = {40, 60, 100, 160};
+                const long lp = std::lround(p[1]);
+                std::snprintf(detail, sizeof detail, "bell %.0f Hz",
+                              LOW_HZ[lp <= 0   ? 0
+                                     : lp >= 3 ? 3
+                                               : lp]);
+            } else if (j == 4) {
+                static const char* const HIGH_F[4] = {"20 kHz", "12 kHz", "8 kHz", "4 kHz"};
+                const long hp = std::lround(p[12]);
+                const int h = hp <= 0 ? 0 : hp >= 3 ? 3 : int(hp);
+                std::snprintf(detail, sizeof detail, "%s %s", HIGH_F[h], h == 0 ? "shelf" : "bell");
+            } else {
+                const int m = j - 1;
+                const double F = oeq::midFreq(m, p[4 + 3 * m] / 10);
+                const double x = std::clamp(p[3 + 3 * m] / 10, 0.0, 1.0);
+                const double Q = 0.1824791693 * std::pow(23.66556721277227, x);
+                const double oct = 2 * std::asinh(1 / (2 * Q)) / std::log(2.0);
+                if (F >= 1000)
+                    std::snprintf(detail, sizeof detail, "%.2f kHz, Q %.2f (%.1f oct)", F / 1000, Q,
+                                  oct);
+                else
+                    std::snprintf(detail, sizeof detail, "%.0f Hz, Q %.2f (%.1f oct)", F, Q, oct);
+            }
+            rgb(cr, 154, 158, 166);
+            cvw::text(cr, ROW[j], 250, y, 11.5, true, cvw::LEFT);
+            if (on)
+                rgb(cr, 207, 209, 214);
+            else
+                rgb(cr, 108, 112, 121);
+            cvw::text(cr, detail, 310, y, 11.5, false, cvw::LEFT);
+            cvw::text(cr, gain, 560, y, 11.5, true, cvw::RIGHT);
+        }
+    }
+
+    // OUTPUT knob.
+    const double u = (p[15] + 24) / 48;
+    rgb(cr, 12, 12, 12);
+    disc(cr, 1130, 72, 22);
+    cairo_fill_preserve(cr);
+    rgb(cr, 69, 71, 76);
+    cairo_set_line_width(cr, 1.5);
+    cairo_stroke(cr);
+    cairo_save(cr);
+    cairo_translate(cr, 1130, 72);
+    cairo_rotate(cr, (u * 300 - 150) * DEG);
+    rgb(cr, 242, 242, 238);
+    cairo_set_line_width(cr, 4);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    line(cr, 0, -6, 0, -19);
+    cairo_restore(cr);
+    if (drag == OUTPUT_ITEM || hover == OUTPUT_ITEM) {
+        rgb(cr, 255, 211, 77);
+        cairo_set_line_width(cr, 3);
+        disc(cr, 1130, 72, 28);
+        cairo_stroke(cr);
+    }
+    rgb(cr, 220, 222, 226);
+    cvw::text(cr, "OUTPUT", 1130, 114, 13, true, cvw::CENTRE);
+    rgb(cr, 207, 209, 214);
+    cvw::text(cr, outText, 1130, 131, 12, false, cvw::CENTRE);
+
+    // Curves, refetched when a parameter changed at four significant digits.
+    char key[400];
+    int n = 0;
+    for (int i = 0; i < 16 && n < int(sizeof key); ++i)
+        n += std::snprintf(key + n, sizeof key - n, "%.4g|", p[i]);
+    if (fillCurves && curveKey != key) {
+        fillCurves(curveNow, curveFlat);
+        curveKey = key;
+    }
+
+    // Frequency-response graph.
+    cairo_save(cr);
+    cairo_translate(cr, 0, 150);
+    rgb(cr, 20, 22, 26);
+    cairo_rectangle(cr, 0, 0, 1200, 300);
+    cairo_fill(cr);
+    rgb(cr, 200, 204, 212);
+    cvw::text(cr, on ? "FREQUENCY RESPONSE  (all bands)" : "FREQUENCY RESPONSE  (EQ off: flat)", 58,
+              22, 13, true, cvw::LEFT);
+
+    Scale sc{-25, 15};
+    double step = 5;
+    if (!curveNow.empty()) {
+        double m = 1e9, M = -1e9;
+        for (const auto* c : {&curveNow, &curveFlat})
+            for (double v : *c) m = std::min(m, v), M = std::max(M, v);
+        sc.lo = std::min(-25.0, 5 * std::floor((m - 3) / 5));
+        sc.hi = std::max(15.0, 5 * std::ceil((M + 3) / 5));
+        step = sc.hi - sc.lo > 60 ? 10 : 5;
+    }
+
+    cairo_set_line_width(cr, 1);
+    rgb(cr, 35, 38, 43);
+    for (double dec = 10; dec <= 10000; dec *= 10)
+        for (int k = 1; k <= 9; ++k) {
+            const double f = k * dec;
+            if (f < 20) continue;
+            if (f > 20000) break;
+            line(cr, graphX(f), GY_TOP, graphX(f), GY_BOTTOM);
+        }
+    for (double v = sc.lo; v <= sc.hi + 1e-9; v += step) {
+        const double y = sc.y(v);
+        if (v == 0)
+            rgb(cr, 90, 94, 102);
+        else
+            rgb(cr, 42, 45, 51);
+        line(cr, GX0, y, GX1, y);
+        char lab[16];
+        if (v == 0)
+            std::snprintf(lab, sizeof lab, "0");
+        else
+            std::snprintf(lab, sizeof lab, "%+.0f", v);
+        rgb(cr, 154, 158, 166);
+        cvw::text(cr, lab, 50, y + 4, 12, false, cvw::RIGHT);
+    }
+    static const double MAJOR_F[10] = {20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
+    static const char* const MAJOR_L[10] = {"20", "50", "100", "200", "500",
+                                            "1k", "2k", "5k",  "10k", "20k"};
+    for (int i = 0; i < 10; ++i) {
+        const double x = graphX(MAJOR_F[i]);
+        rgb(cr, 58, 62, 70);
+        line(cr, x, GY_TOP, x, GY_BOTTOM);
+        rgb(cr, 154, 158, 166);
+        cvw::text(cr, MAJOR_L[i], x, 277, 12, false, cvw::CENTRE);
+    }
+    rgb(cr, 154, 158, 166);
+    cvw::text(cr, "Hz", 620, 294, 12, false, cvw::CENTRE);
+    cairo_save(cr);
+    cairo_translate(cr, 18, 148);
+    cairo_rotate(cr, -M_PI / 2);
+    cvw::text(cr, "dB", 0, 4, 12, false, cvw::CENTRE);
+    cairo_restore(cr);
+
+    const double dash[2] = {8, 6};
+    if (!curveFlat.empty()) {
+        rgb(cr, 141, 145, 154);
+        cairo_set_line_width(cr, 2);
+        cairo_set_dash(cr, dash, 2, 0);
+        curvePath(cr, curveFlat, sc);
+        cairo_stroke(cr);
+        cairo_set_dash(cr, nullptr, 0, 0);
+    }
+    if (!curveNow.empty()) {
+        rgb(cr, 77, 163, 255);
+        cairo_set_line_width(cr, 3);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        curvePath(cr, curveNow, sc);
+        cairo_stroke(cr);
+    }
+
+    const double xr = 1182 - advance(cr, "flat (EQ off)", 12, false);
+    const double xa = xr - 44 - advance(cr, "current setting", 12, false) - 40;
+    rgb(cr, 77, 163, 255);
+    cairo_set_line_width(cr, 3);
+    line(cr, xa, 18, xa + 30, 18);
+    rgb(cr, 200, 204, 212);
+    cvw::text(cr, "current setting", xa + 38, 22, 12, false, cvw::LEFT);
+    rgb(cr, 141, 145, 154);
+    cairo_set_line_width(cr, 2);
+    cairo_set_dash(cr, dash, 2, 0);
+    line(cr, xr - 38, 18, xr - 8, 18);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    rgb(cr, 200, 204, 212);
+    cvw::text(cr, "flat (EQ off)", xr, 22, 12, false, cvw::LEFT);
+    cairo_restore(cr);
+    cairo_restore(cr);
+}
+
+} // namespace oeqgui

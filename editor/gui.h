@@ -1,0 +1,96 @@
+// The editor object: its record, the fixed geometry of the editor surface and the
+// readers of knob positions. It knows nothing of the plugin instance: values, edits,
+// drags, the status line and the response curves reach it only through its five
+// function-object hooks. Main thread only, with the editor's lock held by its host.
+//
+// Two coordinate systems, both scaled by the window width alone:
+//   faceplate units   the 2000 x 240 faceplate, s = width / 2000, origin at the window's top left;
+//   lower-panel units 1200 x 450 below it, t = width / 1200, origin at window y = 240 s.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+struct _XDisplay; // Xlib's Display
+
+namespace oeqgui {
+
+// Item ids: 0..10 the faceplate knobs, 40..44 the push buttons, 51 the output knob.
+constexpr int KNOBS = 11;
+constexpr int BUTTONS = 5;
+constexpr int BUTTON_ITEM = 40;
+constexpr int OUTPUT_ITEM = 51;
+constexpr int NO_ITEM = -1;
+
+struct KnobPlace {
+    double x, y, r; // centre and radius, faceplate units
+};
+struct ButtonPlace {
+    double x, y, w, h; // centre and size, faceplate units
+};
+
+// Parameter id behind each faceplate knob.
+extern const int KPARAM[KNOBS];
+// Display name of each faceplate knob.
+extern const char* const KNAME[KNOBS];
+extern const KnobPlace OEQKNOB[KNOBS];
+// LOW 60 Hz, LOW 100 Hz, HIGH 12 kHz, HIGH 8 kHz, EQ ON.
+extern const ButtonPlace OEQBTN[BUTTONS];
+// The EQ ON lamp's centre, faceplate units.
+constexpr double LAMP_X = 1772, LAMP_Y = 104;
+// Faceplate size in pixels and units.
+constexpr int PANEL_W = 2000, PANEL_H = 240;
+
+// True for the parameter ids of the five gain knobs (plain values -5..+5).
+bool isGainParam(int id);
+
+struct Gui {
+    _XDisplay* dpy = nullptr;           // the instance's X connection, borrowed
+    unsigned long win = 0;              // the editor's child window, 0 when none
+    unsigned long parent = 0;           // the host's parent window
+    cairo_surface_t* surface = nullptr; // owned: Xlib surface bound to win
+    cairo_surface_t* panel = nullptr;   // owned: the decoded faceplate, RGB24, 2000 x 240
+    int width = 0;                      // window width in pixels; all geometry derives from it
+    int height = 0;                     // window height in pixels
+
+    std::function<double(int)> getParam;       // current plain value of a parameter
+    std::function<void(int, double)> setParam; // an edit made in the editor
+    std::function<std::string()> statusText;   // the status line
+    std::function<void(int, bool)> gesture;    // begin (true) or end of a drag
+    std::function<void(std::vector<double>&, std::vector<double>&)> fillCurves; // now, flat
+
+    std::vector<double> curveNow;  // dB of the current setting at the 160 graph points
+    std::vector<double> curveFlat; // the "flat (EQ off)" reference, same points
+    std::string curveKey;          // parameter snapshot the curves were fetched for
+
+    int drag = NO_ITEM;  // item being dragged
+    double dragY = 0;    // pointer y (window pixels) when the drag began
+    double dragPos = 0;  // knob position (0..10) when the drag began
+    int hover = NO_ITEM; // item under the pointer
+    bool tipOn = false;  // a tip for the dragged or hovered item is due
+    double clickT = 0;   // time in seconds of the last press on a knob
+    int clickKnob = -2;  // item id of the last press on a knob
+
+    cairo_surface_t* scaledPanel = nullptr; // owned: faceplate scaled to the current width
+    double scaledFor = 0;                   // the scale factor scaledPanel was made for
+    std::string lastSnap;                   // snapshot of the last repaint
+
+    Gui() = default;
+    Gui(const Gui&) = delete;
+    Gui& operator=(const Gui&) = delete;
+    // Releases panel and scaledPanel; surface and win belong to the window hosting,
+    // which releases them first.
+    ~Gui();
+
+    // Position 0..10 of faceplate knob `knob`: the parameter's value, plus 5 for gains.
+    double knobPos(int knob) const;
+    // Range switch position 0..2 from parameter 14.
+    int range() const;
+    // Draws one complete frame on cr, in window pixels (see draw.cpp).
+    void drawTo(cairo_t* cr);
+};
+
+} // namespace oeqgui
