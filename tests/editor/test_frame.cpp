@@ -1,0 +1,338 @@
+// Editor frames drawn into image surfaces, checked by the pixels where a fault would
+// show: colours of the live state, knob pointer angles, graph lines and the curve's
+// place, the band list, at several window widths.
+#include "editor/gui.h"
+#include "editor/panel.h"
+#include "editor/prefs.h"
+
+#include "dsp/curves.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+using namespace oeqgui;
+
+namespace {
+
+struct Px {
+    int r, g, b;
+    double lum() const { return 0.299 * r + 0.587 * g + 0.114 * b; }
+};
+
+int dist(Px p, Px q) {
+    return std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+}
+
+std::ostream& operator<<(std::ostream& o, Px p) {
+    return o << "(" << p.r << ", " << p.g << ", " << p.b << ")";
+}
+
+const Px FRAME{10, 10, 10}, LAMP_ON{92, 255, 106}, LAMP_OFF{40, 70, 40}, CAP{164, 170, 180},
+    ACCENT{255, 217, 138}, ZERO_LINE{90, 94, 102}, RULE{42, 45, 51}, GRAPH{20, 22, 26},
+    STRIP{25, 27, 31}, HEADING{220, 222, 226};
+
+// The parameter defaults: gains 0, Q and frequency knobs 5, EQ on, range +/-12 dB.
+void defaults(double* v) {
+    for (int i = 0; i < 16; ++i) v[i] = 0;
+    for (int id : {3, 4, 6, 7, 9, 10}) v[id] = 5;
+    v[13] = 1;
+    v[14] = 1;
+}
+
+// The plugin's setting for the values a test uses (gains, switches, EQ on).
+oeq::Setting settingOf(const double* v) {
+    oeq::Setting s;
+    const int gains[5] = {0, 2, 5, 8, 11};
+    for (int i = 0; i < 5; ++i) s.gain[i] = v[gains[i]] / 5;
+    for (int m = 0; m < 3; ++m) s.q[m] = v[3 + 3 * m] / 10, s.freq[m] = v[4 + 3 * m] / 10;
+    s.low = int(std::lround(v[1]));
+    s.high = int(std::lround(v[12]));
+    s.range = int(std::lround(v[14]));
+    s.on = v[13] > 0.5;
+    return s;
+}
+
+class Frame {
+public:
+    double v[16];
+    Gui g;
+    int fetches = 0;
+
+    explicit Frame(int width, int height = 0) {
+        defaults(v);
+        g.width = width;
+        g.height = height ? height : width * 990 / 2000;
+        g.panel = cairo_surface_reference(sharedPanel());
+        g.getParam = [this](int id) { return v[id]; };
+        g.setParam = [this](int id, double x) { v[id] = x; };
+        g.fillCurves = [this](std::vector<double>& now, std::vector<double>& flat) {
+            ++fetches;
+            oeq::curves(settingOf(v), now, flat);
+        };
+        s_ = width / 2000.0;
+        t_ = width / 1200.0;
+    }
+    ~Frame() {
+        if (surf_) cairo_surface_destroy(surf_);
+    }
+
+    void draw() {
+        if (surf_) cairo_surface_destroy(surf_);
+        surf_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, g.width, g.height);
+        cairo_t* cr = cairo_create(surf_);
+        g.drawTo(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surf_);
+    }
+
+    // The pixel containing window point (x, y).
+    Px at(double x, double y) const {
+        const int ix = int(std::floor(x)), iy = int(std::floor(y));
+        const unsigned char* d = cairo_image_surface_get_data(surf_);
+        const uint32_t p = reinterpret_cast<const uint32_t*>(
+            d + std::size_t(iy) * cairo_image_surface_get_stride(surf_))[ix];
+        return {int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)};
+    }
+    Px face(double x, double y) const { return at(x * s_, y * s_); }
+    double lowerY(double y) const { return 240 * s_ + y * t_; }
+    Px lower(double x, double y) const { return at(x * t_, lowerY(y)); }
+
+    // Window row where a horizontal line drawn in colour c crosses window column x,
+    // as the centroid of how close the pixels of rows y0..y1 come to c.
+    double lineRow(double x, double y0, double y1, Px c, Px bg) const {
+        double sum = 0, weight = 0;
+        for (int y = int(y0); y <= int(y1); ++y) {
+            const Px p = at(x, y);
+            const double w = std::max(0, dist(p, bg) - dist(p, c) + 40);
+            sum += w * (y + 0.5);
+            weight += w;
+        }
+        return weight > 0 ? sum / weight : -1;
+    }
+    // Pixels of the lower-panel box within tol of colour c.
+    int count(double x0, double y0, double x1, double y1, Px c, int tol) const {
+        int n = 0;
+        for (double y = lowerY(y0); y < lowerY(y1); ++y)
+            for (double x = x0 * t_; x < x1 * t_; ++x) n += dist(at(x, y), c) <= tol;
+        return n;
+    }
+
+    // How amber the faceplate point (x, y) looks: the largest red-minus-blue of the
+    // pixels around it (thin rings cover pixels only partly at small widths).
+    int amber(double x, double y) const {
+        int best = -255;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const Px p = at(x * s_ + dx, y * s_ + dy);
+                best = std::max(best, p.r - p.b);
+            }
+        return best;
+    }
+
+    double s() const { return s_; }
+    double t() const { return t_; }
+
+private:
+    static cairo_surface_t* sharedPanel() {
+        static cairo_surface_t* p = decodePanel();
+        return p;
+    }
+    cairo_surface_t* surf_ = nullptr;
+    double s_, t_;
+};
+
+class FrameAtWidth : public ::testing::TestWithParam<int> {
+protected:
+    static void SetUpTestSuite() {
+        // A configuration folder without a preferences file: the flags live in memory.
+        static char dir[] = "/tmp/oeq-frame-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        setenv("XDG_CONFIG_HOME", dir, 1);
+    }
+    void SetUp() override { cvw::prefs()[cvw::PREF_BANDS] = 1; }
+};
+
+TEST_P(FrameAtWidth, LampFollowsEqOn) {
+    Frame f(GetParam());
+    f.draw();
+    EXPECT_LE(dist(f.face(LAMP_X, LAMP_Y), LAMP_ON), 2) << f.face(LAMP_X, LAMP_Y);
+    f.v[13] = 0;
+    f.draw();
+    EXPECT_LE(dist(f.face(LAMP_X, LAMP_Y), LAMP_OFF), 1) << f.face(LAMP_X, LAMP_Y);
+}
+
+TEST_P(FrameAtWidth, PressedButtonsShowCapAndEdge) {
+    Frame f(GetParam());
+    // Low position 3: both low buttons; high position 2: the 8 kHz button (row 3); EQ on.
+    f.v[1] = 3;
+    f.v[12] = 2;
+    f.draw();
+    const bool pressed[5] = {true, true, false, true, true};
+    for (int i = 0; i < BUTTONS; ++i) {
+        const ButtonPlace& b = OEQBTN[i];
+        const Px cap = f.face(b.x, b.y + 1.5);
+        const Px edge = f.face(b.x, b.y - b.h / 2 + 1);
+        if (pressed[i]) {
+            EXPECT_LE(dist(cap, CAP), 2) << "button " << i << " cap " << cap;
+            EXPECT_GT(edge.r - edge.b, 90) << "button " << i << " edge " << edge;
+        } else {
+            EXPECT_GT(dist(cap, CAP), 2) << "button " << i << " cap " << cap;
+            EXPECT_LT(edge.r - edge.b, 40) << "button " << i << " edge " << edge;
+        }
+    }
+    // EQ off releases the EQ ON button.
+    f.v[13] = 0;
+    f.draw();
+    EXPECT_LT(f.face(OEQBTN[4].x, OEQBTN[4].y - OEQBTN[4].h / 2 + 1).r -
+                  f.face(OEQBTN[4].x, OEQBTN[4].y - OEQBTN[4].h / 2 + 1).b,
+              40);
+}
+
+TEST_P(FrameAtWidth, KnobPointersPointAtTheirPositions) {
+    // MID 2 GAIN (knob 4, parameter 5) at positions 0, 2.5, 5 and 10: -150, -75, 0 and
+    // +150 degrees, clockwise from straight up. Pixels along the expected line are dark;
+    // the same pixels with the knob turned a quarter away show the cap.
+    const KnobPlace& k = OEQKNOB[4];
+    for (double pos : {0.0, 2.5, 5.0, 10.0}) {
+        Frame on(GetParam()), off(GetParam());
+        on.v[5] = pos - 5;
+        off.v[5] = (pos < 5 ? pos + 3 : pos - 3) - 5;
+        on.draw();
+        off.draw();
+        const double a = (pos * 30 - 150) * M_PI / 180;
+        for (double rr : {0.3, 0.45, 0.58}) {
+            const double x = k.x + rr * k.r * std::sin(a), y = k.y - rr * k.r * std::cos(a);
+            const Px p = on.face(x, y), q = off.face(x, y);
+            EXPECT_LT(p.lum(), q.lum() - 30) << "pos " << pos << " r " << rr << ": " << p << q;
+            EXPECT_LT(p.lum(), 90) << "pos " << pos << " r " << rr << ": " << p;
+        }
+    }
+}
+
+TEST_P(FrameAtWidth, HoverRingsAndPressedButtonUnderThePointer) {
+    Frame f(GetParam());
+    f.v[1] = 1; // LOW 60 Hz pressed
+    f.g.hover = 40;
+    f.draw();
+    const ButtonPlace& b = OEQBTN[0];
+    EXPECT_LE(dist(f.face(b.x, b.y + 1.5), CAP), 2);
+    EXPECT_GT(f.amber(b.x, b.y - b.h / 2 - 4), 70);
+    const KnobPlace& k = OEQKNOB[4];
+    EXPECT_LT(f.amber(k.x + 1.1 * k.r, k.y), 30);
+    f.g.hover = 4;
+    f.draw();
+    EXPECT_GT(f.amber(k.x + 1.1 * k.r, k.y), 70);
+    EXPECT_LT(f.amber(b.x, b.y - b.h / 2 - 4), 30);
+}
+
+TEST_P(FrameAtWidth, GraphZeroLineAndCurvePoint) {
+    // No curves: the default scale -25..+15 dB, the 0 dB line at graph y 120.
+    Frame f(GetParam());
+    f.g.fillCurves = nullptr;
+    f.draw();
+    const double gx = 58 + 1124 * std::log(35.0 / 20) / std::log(1000.0); // between grid lines
+    EXPECT_NEAR(f.lineRow(gx * f.t(), f.lowerY(150 + 112), f.lowerY(150 + 128), ZERO_LINE, GRAPH),
+                f.lowerY(150 + 120), 0.6);
+
+    // Only the low band at +12 dB (40 Hz): the curve peaks at point 16 (40.1 Hz) with
+    // 12 dB, drawn at Y(12) = 260 - 37 * 224 / 40 on the scale -25..+15.
+    Frame c(GetParam());
+    c.v[0] = 5;
+    c.draw();
+    const double x16 = (58 + 1124 * 16 / 159.0) * c.t();
+    const double y12 = c.lowerY(150 + 260 - (12 + 25) * 224 / 40.0);
+    const Px CURVE{77, 163, 255};
+    EXPECT_NEAR(c.lineRow(x16, y12 - 8 * c.t(), y12 + 8 * c.t(), CURVE, GRAPH), y12, 0.6);
+}
+
+TEST_P(FrameAtWidth, SelectedRangeLabelInAccent) {
+    for (int r = 0; r < 3; ++r) {
+        Frame f(GetParam());
+        f.v[14] = r;
+        f.draw();
+        for (int i = 0; i < 3; ++i) {
+            const double base = 66 + 27 * i;
+            const int accent = f.count(94, base - 11, 160, base + 2, ACCENT, 25);
+            if (i == r)
+                EXPECT_GT(accent, 4) << "range " << r << " label " << i;
+            else
+                EXPECT_EQ(accent, 0) << "range " << r << " label " << i;
+        }
+        // The selected dot beside the slot.
+        EXPECT_LE(dist(f.lower(83, 61 + 27 * r), ACCENT), 30);
+    }
+}
+
+TEST_P(FrameAtWidth, BandListShownAndHidden) {
+    Frame f(GetParam());
+    f.draw();
+    EXPECT_GT(f.count(250, 34, 300, 47, HEADING, 30), 4); // "BANDS"
+    cvw::prefs()[cvw::PREF_BANDS] = 0;
+    f.draw();
+    EXPECT_EQ(f.count(240, 30, 570, 150, STRIP, 0), f.count(240, 30, 570, 150, STRIP, 255))
+        << "some band list pixel left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, FrameAtWidth, ::testing::Values(1000, 1400, 3000));
+
+TEST(Frame, TallWindowShowsFrameColourBelowTheGraph) {
+    Frame f(1000, 600); // the layout needs 495
+    f.draw();
+    EXPECT_EQ(dist(f.at(500, 590), FRAME), 0);
+    EXPECT_EQ(dist(f.at(10, 496), FRAME), 0);
+}
+
+TEST(Frame, GridLinesInTheirColoursAtTwiceScale) {
+    // At width 2400 a graph unit is 2 pixels, so a 1-unit line covers two whole rows.
+    Frame f(2400);
+    f.g.fillCurves = nullptr;
+    f.draw();
+    const double gx = (58 + 1124 * std::log(35.0 / 20) / std::log(1000.0)) * f.t();
+    auto rowOf = [&](double v) { return f.lowerY(150 + 260 - (v + 25) * 224 / 40); };
+    EXPECT_EQ(dist(f.at(gx, rowOf(0)), ZERO_LINE), 0);
+    EXPECT_EQ(dist(f.at(gx, rowOf(-10)), RULE), 0);
+    EXPECT_EQ(dist(f.at(gx, rowOf(-12.5)), GRAPH), 0);
+}
+
+TEST(Frame, CurvesFetchedOncePerSettingAndPanelScaledOncePerWidth) {
+    Frame f(1400);
+    f.draw();
+    f.draw();
+    EXPECT_EQ(f.fetches, 1);
+    cairo_surface_t* scaled = f.g.scaledPanel;
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_EQ(cairo_image_surface_get_width(scaled), 1400);
+    EXPECT_EQ(cairo_image_surface_get_height(scaled), 168);
+    f.v[15] = 3; // output level: part of the key too
+    f.draw();
+    EXPECT_EQ(f.fetches, 2);
+    EXPECT_EQ(f.g.scaledPanel, scaled);
+    f.g.width = 1000;
+    f.draw();
+    EXPECT_EQ(f.g.scaledFor, 0.5);
+    EXPECT_EQ(cairo_image_surface_get_width(f.g.scaledPanel), 1000);
+}
+
+TEST(Frame, LargeCurveWidensTheScale) {
+    // A curve reaching +40 dB and none below -22 dB: hi 45, span 70, 10 dB steps from
+    // -25, so lines at -25, -15, ..., +45 and no 0 dB line.
+    Frame f(2400);
+    f.g.fillCurves = [](std::vector<double>& now, std::vector<double>& flat) {
+        now.assign(160, -22.0);
+        now[80] = 40;
+        flat.assign(160, 0.0);
+    };
+    f.draw();
+    const double gx = (58 + 1124 * std::log(35.0 / 20) / std::log(1000.0)) * f.t();
+    auto rowOf = [&](double v) { return f.lowerY(150 + 260 - (v + 25) * 224 / 70); };
+    EXPECT_EQ(dist(f.at(gx, rowOf(-15)), RULE), 0);
+    EXPECT_EQ(dist(f.at(gx, rowOf(45)), RULE), 0);
+    EXPECT_EQ(dist(f.at(gx, rowOf(-5)), RULE), 0);
+    EXPECT_EQ(dist(f.at(gx, rowOf(-10)), GRAPH), 0); // no line between the 10 dB steps
+}
+
+} // namespace

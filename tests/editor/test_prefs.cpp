@@ -1,0 +1,190 @@
+// The preferences file. The flags and the time of the last read are process-wide, so
+// every case runs in a child process of its own (this test program never touches the
+// preferences itself) with its own XDG_CONFIG_HOME and HOME.
+#include "editor/prefs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string tempDir() {
+    char dir[] = "/tmp/oeq-prefs-XXXXXX";
+    return mkdtemp(dir) ? dir : "";
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Runs body in a child process and returns its result (0..255), or -1 when it crashed.
+int inChild(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) _exit(body());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The flags as tips * 2 + bands.
+int flags() {
+    const unsigned char* p = cvw::prefs();
+    return p[cvw::PREF_TIPS] * 2 + p[cvw::PREF_BANDS];
+}
+
+// A child with XDG_CONFIG_HOME at a fresh folder holding ui.conf with text (none when
+// text is null); returns the flags it reads.
+int flagsFor(const char* text) {
+    const std::string dir = tempDir();
+    mkdir((dir + "/corvane").c_str(), 0755);
+    if (text) writeFile(dir + "/corvane/ui.conf", text);
+    return inChild([&] {
+        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        return flags();
+    });
+}
+
+TEST(Prefs, FileContents) {
+    const struct {
+        const char* text;
+        int expected; // tips * 2 + bands
+    } cases[] = {
+        {nullptr, 3},                                      // no file: both on
+        {"tips=0\nbands=0\n", 0},                          // both off
+        {"tips=0\nbands=2\n", 1},                          // non-zero is on
+        {"tips=0\nbands =0\ntips=1\n", 1},                 // space before '=' ends the reading
+        {"tips=0\nBands=0\n", 1},                          // an upper-case letter ends it
+        {"tips=0\nband2=0\nbands=0\n", 1},                 // so does a digit
+        {"foo=1\nbands=0\n", 2},                           // other keys are skipped
+        {"tips=0\ntips=1\nbands=0\nbands=1", 3},           // the last occurrence wins
+        {" \t\ntips= -0 bands=\n+4", 1},                   // white space and signs
+        {"bands=99999999999999999999\ntips=0", 1},         // any size of number
+        {"abcdefghijklmnopqrstuvwxyzabcdef=1\ntips=0", 3}, // 32 letters: a failed item
+        {"abcdefghijklmnopqrstuvwxyzabcde=1\ntips=0", 1},  // 31 letters: a key
+        {"tips=x\nbands=0", 3},                            // no number
+        {"", 3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(flagsFor(c.text), c.expected) << (c.text ? c.text : "(no file)");
+}
+
+TEST(Prefs, FolderFromTheEnvironment) {
+    const struct {
+        const char* xdg;
+        const char* home;
+        const char* dir;
+    } cases[] = {
+        {"/x/conf", "/home/u", "/x/conf/corvane"},
+        {"", "/home/u", "/home/u/.config/corvane"},
+        {nullptr, "/home/u", "/home/u/.config/corvane"},
+        {nullptr, "", "/.config/corvane"},
+        {nullptr, nullptr, ""},
+        {"", nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        const int same = inChild([&] {
+            c.xdg ? setenv("XDG_CONFIG_HOME", c.xdg, 1) : unsetenv("XDG_CONFIG_HOME");
+            c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+            return cvw::prefDir() == c.dir ? 0 : 1;
+        });
+        EXPECT_EQ(same, 0) << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)");
+    }
+}
+
+TEST(Prefs, EmptyXdgUsesHome) {
+    const std::string home = tempDir();
+    ASSERT_EQ(mkdir((home + "/.config").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((home + "/.config/corvane").c_str(), 0755), 0);
+    writeFile(home + "/.config/corvane/ui.conf", "tips=1\nbands=0\n");
+    EXPECT_EQ(inChild([&] {
+                  setenv("XDG_CONFIG_HOME", "", 1);
+                  setenv("HOME", home.c_str(), 1);
+                  return flags();
+              }),
+              2);
+}
+
+TEST(Prefs, NoFolderReadsAndWritesNothing) {
+    const std::string cwd = tempDir();
+    EXPECT_EQ(inChild([&] {
+                  unsetenv("XDG_CONFIG_HOME");
+                  unsetenv("HOME");
+                  if (chdir(cwd.c_str()) != 0) return 9;
+                  cvw::prefs()[cvw::PREF_BANDS] = 0;
+                  cvw::prefSave();
+                  // The flag holds in memory; the folder rule gives no file at all.
+                  return flags() * 10 + (exists(cwd + "/corvane") || exists("/corvane"));
+              }),
+              20);
+}
+
+TEST(Prefs, ReadAtMostOncePerSecond) {
+    const std::string dir = tempDir();
+    mkdir((dir + "/corvane").c_str(), 0755);
+    const std::string file = dir + "/corvane/ui.conf";
+    writeFile(file, "bands=0\n");
+    EXPECT_EQ(inChild([&] {
+                  setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+                  const int first = flags(); // reads: bands off
+                  writeFile(file, "bands=1\n");
+                  const int soon = flags(); // within the second: not read again
+                  usleep(1100 * 1000);
+                  const int later = flags(); // read again
+                  return first * 100 + soon * 10 + later;
+              }),
+              2 * 100 + 2 * 10 + 3);
+}
+
+TEST(Prefs, SaveWritesTwoLinesByRename) {
+    const std::string dir = tempDir();
+    EXPECT_EQ(inChild([&] {
+                  setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+                  unsigned char* p = cvw::prefs();
+                  p[cvw::PREF_BANDS] = !p[cvw::PREF_BANDS];
+                  cvw::prefSave();
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(readFile(dir + "/corvane/ui.conf"), "tips=1\nbands=0\n");
+    EXPECT_FALSE(exists(dir + "/corvane/ui.conf.tmp"));
+}
+
+TEST(Prefs, SaveCreatesTheMissingConfigFolders) {
+    const std::string home = tempDir();
+    EXPECT_EQ(inChild([&] {
+                  umask(0);
+                  unsetenv("XDG_CONFIG_HOME");
+                  setenv("HOME", home.c_str(), 1);
+                  cvw::prefSave();
+                  return 0;
+              }),
+              0);
+    struct stat cfg, own;
+    ASSERT_EQ(stat((home + "/.config").c_str(), &cfg), 0);
+    ASSERT_EQ(stat((home + "/.config/corvane").c_str(), &own), 0);
+    EXPECT_EQ(cfg.st_mode & 07777, 0755u);
+    EXPECT_EQ(own.st_mode & 07777, 0755u);
+    EXPECT_EQ(readFile(home + "/.config/corvane/ui.conf"), "tips=1\nbands=1\n");
+}
+
+} // namespace
