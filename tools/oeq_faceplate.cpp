@@ -275,7 +275,7 @@ void knob(cairo_t* cr, const KnobPlace& k, Rgb cap, int dots, bool freqScale) {
         for (int half = 0; half < 2; ++half) {
             const double b0 = half ? mid : a0, b1 = half ? a1 : mid;
             // The two flanks of a rib: one catches the light, one is in shade.
-            const double lit = 0.105 + 0.075 * facing + (half ? -0.035 : 0.035);
+            const double lit = 0.105 + 0.075 * facing + (half ? -0.05 : 0.05);
             cairo_set_source_rgb(cr, lit, lit, lit * 1.05);
             cairo_move_to(cr, x, y);
             cairo_arc(cr, x, y, R, b0, b1);
@@ -305,9 +305,9 @@ void knob(cairo_t* cr, const KnobPlace& k, Rgb cap, int dots, bool freqScale) {
     // Cap: a shallow dome of the band colour, lit from the upper left.
     const double cr0 = 20.5;
     cairo_pattern_t* dome = cairo_pattern_create_radial(x - 6, y - 7, 1, x, y, cr0);
-    const Rgb hi = mix(cap, {1, 1, 1}, 0.35), lo = mix(cap, {0, 0, 0}, 0.45);
+    const Rgb hi = mix(cap, {1, 1, 1}, 0.22), lo = mix(cap, {0, 0, 0}, 0.35);
     cairo_pattern_add_color_stop_rgb(dome, 0, hi.r, hi.g, hi.b);
-    cairo_pattern_add_color_stop_rgb(dome, 0.55, cap.r, cap.g, cap.b);
+    cairo_pattern_add_color_stop_rgb(dome, 0.7, cap.r, cap.g, cap.b);
     cairo_pattern_add_color_stop_rgb(dome, 1, lo.r, lo.g, lo.b);
     cairo_set_source(cr, dome);
     cairo_arc(cr, x, y, cr0, 0, 2 * M_PI);
@@ -322,7 +322,7 @@ void knob(cairo_t* cr, const KnobPlace& k, Rgb cap, int dots, bool freqScale) {
     }
     // Specular glint and the cap's edge.
     cairo_pattern_t* glint = cairo_pattern_create_radial(x - 7, y - 9, 0, x - 7, y - 9, 9);
-    cairo_pattern_add_color_stop_rgba(glint, 0, 1, 1, 1, 0.45);
+    cairo_pattern_add_color_stop_rgba(glint, 0, 1, 1, 1, 0.28);
     cairo_pattern_add_color_stop_rgba(glint, 1, 1, 1, 1, 0);
     cairo_set_source(cr, glint);
     cairo_arc(cr, x, y, cr0, 0, 2 * M_PI);
