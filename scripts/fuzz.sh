@@ -6,7 +6,8 @@
 # Usage: scripts/fuzz.sh [seconds-per-target] [build-dir] [target...]
 #   seconds-per-target  default 60
 #   build-dir           default build-fuzz (beside the sources)
-#   target              oeq_fuzz_state, oeq_fuzz_text, oeq_fuzz_units (default: all)
+#   target              oeq_fuzz_state, oeq_fuzz_text, oeq_fuzz_units, oeq_fuzz_prefs
+#                       (default: all)
 # A finding stops that target and leaves the input that caused it in
 # <build-dir>/fuzz-findings/; the script then exits non-zero. The corpus grown by a
 # run is kept in <build-dir>/fuzz-corpus/ and reused by the next run.
@@ -16,7 +17,7 @@ secs=${1:-60}
 build=${2:-"$here/build-fuzz"}
 shift $(( $# > 2 ? 2 : $# ))
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(oeq_fuzz_state oeq_fuzz_text oeq_fuzz_units)
+[ ${#targets[@]} -eq 0 ] && targets=(oeq_fuzz_state oeq_fuzz_text oeq_fuzz_units oeq_fuzz_prefs)
 
 bash "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -25,10 +26,11 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j2 --target "${targets[@]}"
 
 corpus_of() { case "$1" in
-  oeq_fuzz_state) echo state ;; oeq_fuzz_text) echo text ;; oeq_fuzz_units) echo units ;;
+  oeq_fuzz_state) echo state ;; oeq_fuzz_text) echo text ;; oeq_fuzz_units) echo units ;; oeq_fuzz_prefs) echo prefs ;;
   *) echo "unknown target $1" >&2; exit 2 ;; esac; }
 dict_of() { case "$1" in
-  oeq_fuzz_state) echo "$here/fuzz/state.dict" ;; *) echo "$here/fuzz/text.dict" ;; esac; }
+  oeq_fuzz_state) echo "$here/fuzz/state.dict" ;; oeq_fuzz_prefs) echo "$here/fuzz/prefs.dict" ;;
+  *) echo "$here/fuzz/text.dict" ;; esac; }
 
 status=0
 for t in "${targets[@]}"; do
