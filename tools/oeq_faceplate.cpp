@@ -119,6 +119,22 @@ void edges(cairo_t* cr) {
     }
 }
 
+// Fills the disc of radius r around (x, y) with pattern p and releases the pattern.
+void fillDisc(cairo_t* cr, cairo_pattern_t* p, double x, double y, double r) {
+    cairo_set_source(cr, p);
+    cairo_arc(cr, x, y, r, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+}
+
+// Strokes the current path w wide with pattern p and releases the pattern.
+void strokeWith(cairo_t* cr, cairo_pattern_t* p, double w) {
+    cairo_set_source(cr, p);
+    cairo_set_line_width(cr, w);
+    cairo_stroke(cr);
+    cairo_pattern_destroy(p);
+}
+
 // A soft shadow: concentric discs of falling alpha.
 void softShadow(cairo_t* cr, double x, double y, double r, double spread, double alpha) {
     cairo_pattern_t* p = cairo_pattern_create_radial(x, y, r * 0.6, x, y, r + spread);
@@ -126,10 +142,7 @@ void softShadow(cairo_t* cr, double x, double y, double r, double spread, double
     cairo_pattern_add_color_stop_rgba(p, (r - r * 0.6) / (r + spread - r * 0.6), 0, 0, 0,
                                       alpha * 0.8);
     cairo_pattern_add_color_stop_rgba(p, 1, 0, 0, 0, 0);
-    cairo_set_source(cr, p);
-    cairo_arc(cr, x, y, r + spread, 0, 2 * M_PI);
-    cairo_fill(cr);
-    cairo_pattern_destroy(p);
+    fillDisc(cr, p, x, y, r + spread);
 }
 
 // A cross-head screw in a countersunk hole.
@@ -137,28 +150,19 @@ void screw(cairo_t* cr, double x, double y, double turn) {
     cairo_pattern_t* hole = cairo_pattern_create_radial(x, y, 7, x, y, 11.5);
     cairo_pattern_add_color_stop_rgba(hole, 0, 0, 0, 0, 0.75);
     cairo_pattern_add_color_stop_rgba(hole, 1, 0, 0, 0, 0);
-    cairo_set_source(cr, hole);
-    cairo_arc(cr, x, y, 11.5, 0, 2 * M_PI);
-    cairo_fill(cr);
-    cairo_pattern_destroy(hole);
+    fillDisc(cr, hole, x, y, 11.5);
     // Countersink rim: lit at the bottom right edge, which faces the light.
     cairo_pattern_t* rim = cairo_pattern_create_linear(x - 10, y - 10, x + 10, y + 10);
     cairo_pattern_add_color_stop_rgba(rim, 0, 0, 0, 0, 0.55);
     cairo_pattern_add_color_stop_rgba(rim, 1, 1, 1, 1, 0.22);
-    cairo_set_source(cr, rim);
-    cairo_set_line_width(cr, 1.2);
     cairo_arc(cr, x, y, 9.6, 0, 2 * M_PI);
-    cairo_stroke(cr);
-    cairo_pattern_destroy(rim);
+    strokeWith(cr, rim, 1.2);
     // Domed head.
     cairo_pattern_t* head = cairo_pattern_create_radial(x - 3, y - 3.5, 0.5, x, y, 8.5);
     cairo_pattern_add_color_stop_rgb(head, 0, 0.86, 0.87, 0.88);
     cairo_pattern_add_color_stop_rgb(head, 0.45, 0.55, 0.56, 0.58);
     cairo_pattern_add_color_stop_rgb(head, 1, 0.20, 0.21, 0.22);
-    cairo_set_source(cr, head);
-    cairo_arc(cr, x, y, 8.3, 0, 2 * M_PI);
-    cairo_fill(cr);
-    cairo_pattern_destroy(head);
+    fillDisc(cr, head, x, y, 8.3);
     // Cross recess: dark slots with a lit lower edge.
     cairo_save(cr);
     cairo_translate(cr, x, y);
@@ -288,20 +292,14 @@ void knob(cairo_t* cr, const KnobPlace& k, Rgb cap, int dots, bool freqScale) {
     cairo_pattern_add_color_stop_rgba(rim, 0, 1, 1, 1, 0.30);
     cairo_pattern_add_color_stop_rgba(rim, 0.5, 1, 1, 1, 0.05);
     cairo_pattern_add_color_stop_rgba(rim, 1, 0, 0, 0, 0.5);
-    cairo_set_source(cr, rim);
-    cairo_set_line_width(cr, 1.4);
     cairo_arc(cr, x, y, R - 0.7, 0, 2 * M_PI);
-    cairo_stroke(cr);
-    cairo_pattern_destroy(rim);
+    strokeWith(cr, rim, 1.4);
     // Skirt top: a smooth dark shoulder the cap sits in.
     cairo_pattern_t* shoulder = cairo_pattern_create_radial(x, y, 19, x, y, 25);
     cairo_pattern_add_color_stop_rgba(shoulder, 0, 0.03, 0.03, 0.035, 1);
     cairo_pattern_add_color_stop_rgba(shoulder, 0.7, 0.09, 0.09, 0.095, 1);
     cairo_pattern_add_color_stop_rgba(shoulder, 1, 0.12, 0.12, 0.125, 0);
-    cairo_set_source(cr, shoulder);
-    cairo_arc(cr, x, y, 25, 0, 2 * M_PI);
-    cairo_fill(cr);
-    cairo_pattern_destroy(shoulder);
+    fillDisc(cr, shoulder, x, y, 25);
     // Cap: a shallow dome of the band colour, lit from the upper left.
     const double cr0 = 20.5;
     cairo_pattern_t* dome = cairo_pattern_create_radial(x - 6, y - 7, 1, x, y, cr0);
@@ -309,10 +307,7 @@ void knob(cairo_t* cr, const KnobPlace& k, Rgb cap, int dots, bool freqScale) {
     cairo_pattern_add_color_stop_rgb(dome, 0, hi.r, hi.g, hi.b);
     cairo_pattern_add_color_stop_rgb(dome, 0.7, cap.r, cap.g, cap.b);
     cairo_pattern_add_color_stop_rgb(dome, 1, lo.r, lo.g, lo.b);
-    cairo_set_source(cr, dome);
-    cairo_arc(cr, x, y, cr0, 0, 2 * M_PI);
-    cairo_fill(cr);
-    cairo_pattern_destroy(dome);
+    fillDisc(cr, dome, x, y, cr0);
     // Machined face: faint concentric rings.
     for (double rr = 3; rr < cr0 - 2; rr += 1.6) {
         cairo_set_source_rgba(cr, int(rr * 10) % 2 ? 1 : 0, 1, 1, 0.035);
@@ -324,10 +319,7 @@ void knob(cairo_t* cr, const KnobPlace& k, Rgb cap, int dots, bool freqScale) {
     cairo_pattern_t* glint = cairo_pattern_create_radial(x - 7, y - 9, 0, x - 7, y - 9, 9);
     cairo_pattern_add_color_stop_rgba(glint, 0, 1, 1, 1, 0.28);
     cairo_pattern_add_color_stop_rgba(glint, 1, 1, 1, 1, 0);
-    cairo_set_source(cr, glint);
-    cairo_arc(cr, x, y, cr0, 0, 2 * M_PI);
-    cairo_fill(cr);
-    cairo_pattern_destroy(glint);
+    fillDisc(cr, glint, x, y, cr0);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
     cairo_set_line_width(cr, 1.2);
     cairo_arc(cr, x, y, cr0, 0, 2 * M_PI);
@@ -342,10 +334,7 @@ void buttonWell(cairo_t* cr, const ButtonPlace& b, bool lipPass) {
         cairo_pattern_t* lip = cairo_pattern_create_linear(0, y0 - 5, 0, y0 + b.h + 5);
         cairo_pattern_add_color_stop_rgba(lip, 0, 0, 0, 0, 0.6);
         cairo_pattern_add_color_stop_rgba(lip, 1, 1, 1, 1, 0.22);
-        cairo_set_source(cr, lip);
-        cairo_set_line_width(cr, 1);
-        cairo_stroke(cr);
-        cairo_pattern_destroy(lip);
+        strokeWith(cr, lip, 1);
         return;
     }
     cvw::rrect(cr, x0 - 4, y0 - 4, b.w + 8, b.h + 8, 7);
@@ -374,10 +363,7 @@ void buttonCap(cairo_t* cr, const ButtonPlace& b) {
     cairo_pattern_add_color_stop_rgba(bevel, 0, 1, 1, 1, 0.85);
     cairo_pattern_add_color_stop_rgba(bevel, 0.3, 1, 1, 1, 0.1);
     cairo_pattern_add_color_stop_rgba(bevel, 1, 0, 0, 0, 0.35);
-    cairo_set_source(cr, bevel);
-    cairo_set_line_width(cr, 1.5);
-    cairo_stroke(cr);
-    cairo_pattern_destroy(bevel);
+    strokeWith(cr, bevel, 1.5);
 }
 
 // The EQ ON lamp, unlit: a chrome bezel around a dark green lens.
@@ -387,25 +373,16 @@ void lamp(cairo_t* cr, double x, double y) {
     cairo_pattern_add_color_stop_rgb(bezel, 0, 0.85, 0.86, 0.87);
     cairo_pattern_add_color_stop_rgb(bezel, 0.5, 0.42, 0.43, 0.45);
     cairo_pattern_add_color_stop_rgb(bezel, 1, 0.16, 0.16, 0.17);
-    cairo_set_source(cr, bezel);
-    cairo_arc(cr, x, y, 12.5, 0, 2 * M_PI);
-    cairo_fill(cr);
-    cairo_pattern_destroy(bezel);
+    fillDisc(cr, bezel, x, y, 12.5);
     cairo_pattern_t* inner = cairo_pattern_create_linear(x - 9, y - 9, x + 9, y + 9);
     cairo_pattern_add_color_stop_rgb(inner, 0, 0.12, 0.12, 0.13);
     cairo_pattern_add_color_stop_rgb(inner, 1, 0.70, 0.71, 0.72);
-    cairo_set_source(cr, inner);
-    cairo_arc(cr, x, y, 9.5, 0, 2 * M_PI);
-    cairo_fill(cr);
-    cairo_pattern_destroy(inner);
+    fillDisc(cr, inner, x, y, 9.5);
     cairo_pattern_t* lens = cairo_pattern_create_radial(x - 2, y - 2, 0.5, x, y, 8.5);
     cairo_pattern_add_color_stop_rgb(lens, 0, 0.20, 0.30, 0.20);
     cairo_pattern_add_color_stop_rgb(lens, 0.6, 0.12, 0.21, 0.12);
     cairo_pattern_add_color_stop_rgb(lens, 1, 0.04, 0.07, 0.04);
-    cairo_set_source(cr, lens);
-    cairo_arc(cr, x, y, 8.5, 0, 2 * M_PI);
-    cairo_fill(cr);
-    cairo_pattern_destroy(lens);
+    fillDisc(cr, lens, x, y, 8.5);
     // A small window reflection near the lens edge, outside the lamp's lit disc.
     cairo_set_source_rgba(cr, 1, 1, 1, 0.35);
     cairo_save(cr);
