@@ -442,9 +442,10 @@ void paint(cairo_surface_t* s) {
     legend(cr, "ORVEL EQ", 48, 96, 25, true, cvw::LEFT);
     rule(cr, 48, 108, 164, 108);
     legend(cr, "5-BAND STEREO", 48, 126, 9.5, true, cvw::LEFT, 0.9);
-    legend(cr, "PARAMETRIC EQUALISER", 48, 139, 8.5, false, cvw::LEFT, 0.85);
-    legend(cr, "after the brannic-audio", 48, 164, 8.5, false, cvw::LEFT, 0.7);
-    legend(cr, "Benchline BL340", 48, 176, 8.5, false, cvw::LEFT, 0.7);
+    legend(cr, "ACTIVE WIEN-ROBINSON", 48, 138, 8.5, false, cvw::LEFT, 0.85);
+    legend(cr, "BRIDGE", 48, 149, 8.5, false, cvw::LEFT, 0.85);
+    legend(cr, "after the brannic-audio", 48, 168, 8.5, false, cvw::LEFT, 0.7);
+    legend(cr, "Benchline BL340", 48, 180, 8.5, false, cvw::LEFT, 0.7);
 
     // Sections and the rules between them.
     const double cut[] = {174, 394, 736, 1096, 1450, 1710, 1834};
