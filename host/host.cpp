@@ -412,8 +412,13 @@ std::unique_ptr<Instance> Instance::create(const Library& lib, const char* plugi
 
 Instance::~Instance() {
     if (!plugin_) return;
-    if (processing_) stop();
-    if (active_) deactivate();
+    if (!onMainThread()) violation("destroy off the main thread");
+    // Never destroy an active plugin, whatever the thread or the options.
+    if (processing_) {
+        AudioCall on(this);
+        plugin_->stop_processing(plugin_);
+    }
+    if (active_) plugin_->deactivate(plugin_);
     plugin_->destroy(plugin_);
 }
 

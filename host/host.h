@@ -2,8 +2,8 @@
 // tools and the benchmarks. It loads a .clap (or wraps an entry record linked into the
 // program), creates instances with a clap_host that offers or withholds the timer and
 // parameter services, and builds the process record, event lists and streams a real
-// host would pass. Everything runs on the calling thread: the caller plays both the
-// host's main thread and its audio thread.
+// host would pass. The thread that creates an instance is its main thread; the caller
+// plays the host's audio thread too, on that thread or on one of its own.
 //
 // The host also checks both sides against CLAP's rules. It records its main thread
 // when an instance is created and flags every host service the plugin calls from a
