@@ -23,7 +23,12 @@ Fixture& fixture() {
     if (f.plugin) return f;
     std::string err;
     f.lib = oeqhost::Library::wrap(&clap_entry, "fuzz", &err);
-    if (f.lib) f.inst = oeqhost::Instance::create(*f.lib, nullptr, {}, &err);
+    oeqhost::HostOptions checks; // a rule break the host notices is a finding too
+    checks.onViolation = [](const std::string& what) {
+        std::fprintf(stderr, "host check failed: %s\n", what.c_str());
+        std::abort();
+    };
+    if (f.lib) f.inst = oeqhost::Instance::create(*f.lib, nullptr, checks, &err);
     if (!f.inst) {
         std::fprintf(stderr, "cannot create the plugin: %s\n", err.c_str());
         std::abort();

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace oeqhost {
@@ -310,7 +311,58 @@ namespace {
 Instance* self(const clap_host* h) {
     return static_cast<Instance*>(h->host_data);
 }
+
+// The instance whose audio-thread call (start, stop, reset, process, an active flush)
+// the current thread is inside of, if any.
+thread_local const Instance* tlAudioCall = nullptr;
 } // namespace
+
+// Marks the current thread as the instance's audio thread for the length of a call.
+class Instance::AudioCall {
+public:
+    explicit AudioCall(const Instance* in) : saved_(tlAudioCall) { tlAudioCall = in; }
+    ~AudioCall() { tlAudioCall = saved_; }
+    AudioCall(const AudioCall&) = delete;
+    AudioCall& operator=(const AudioCall&) = delete;
+
+private:
+    const Instance* saved_;
+};
+
+bool Instance::inAudioCall() const {
+    return tlAudioCall == this;
+}
+
+void Instance::violation(std::string what) {
+    {
+        std::lock_guard<std::mutex> lock(violationsMtx_);
+        violations_.push_back(what);
+    }
+    if (options_.onViolation)
+        options_.onViolation(what);
+    else
+        std::fprintf(stderr, "oeq-host: %s\n", what.c_str());
+}
+
+std::vector<std::string> Instance::violations() const {
+    std::lock_guard<std::mutex> lock(violationsMtx_);
+    return violations_;
+}
+
+void Instance::clearViolations() {
+    std::lock_guard<std::mutex> lock(violationsMtx_);
+    violations_.clear();
+}
+
+void Instance::requireMainThread(const char* service) {
+    if (!onMainThread()) violation(std::string(service) + " called off the main thread");
+}
+
+bool Instance::allowed(bool inOrder, const char* what) {
+    if (inOrder || options_.allowMisuse) return true;
+    violation(std::string("refused ") + what);
+    return false;
+}
 
 std::unique_ptr<Instance> Instance::create(const Library& lib, const char* pluginId,
                                            HostOptions options, std::string* error) {
@@ -323,14 +375,15 @@ std::unique_ptr<Instance> Instance::create(const Library& lib, const char* plugi
         pluginId = d->id;
     }
     std::unique_ptr<Instance> inst(new Instance());
-    inst->options_ = options;
+    inst->options_ = std::move(options);
+    inst->mainThread_ = std::this_thread::get_id();
     clap_host& h = inst->host_;
     h.clap_version = CLAP_VERSION;
     h.host_data = inst.get();
-    h.name = options.name;
+    h.name = inst->options_.name;
     h.vendor = "Orvel EQ project";
     h.url = "";
-    h.version = options.version;
+    h.version = inst->options_.version;
     h.get_extension = &Instance::hostExt;
     h.request_restart = &Instance::hostRestart;
     h.request_process = &Instance::hostProcess;
@@ -340,6 +393,7 @@ std::unique_ptr<Instance> Instance::create(const Library& lib, const char* plugi
     inst->hostParams_.request_flush = &Instance::paramsFlush;
     inst->hostTimer_.register_timer = &Instance::timerRegister;
     inst->hostTimer_.unregister_timer = &Instance::timerUnregister;
+    inst->hostLatency_.changed = &Instance::latencyChanged;
 
     const clap_plugin_factory* f = lib.factory();
     inst->plugin_ = f->create_plugin(f, &inst->host_, pluginId);
@@ -358,41 +412,81 @@ std::unique_ptr<Instance> Instance::create(const Library& lib, const char* plugi
 
 Instance::~Instance() {
     if (!plugin_) return;
-    if (processing_) stop();
-    if (active_) deactivate();
+    if (!onMainThread()) violation("destroy off the main thread");
+    // Never destroy an active plugin, whatever the thread or the options.
+    if (processing_) {
+        AudioCall on(this);
+        plugin_->stop_processing(plugin_);
+    }
+    if (active_) plugin_->deactivate(plugin_);
     plugin_->destroy(plugin_);
 }
 
 bool Instance::activate(double rate, uint32_t minFrames, uint32_t maxFrames) {
-    if (active_) deactivate();
-    active_ = plugin_->activate(plugin_, rate, minFrames, maxFrames);
-    return active_;
+    if (!allowed(onMainThread(), "activate off the main thread") ||
+        !allowed(!active_, "activate: already active (deactivate first)"))
+        return false;
+    activating_ = true;
+    bool ok = plugin_->activate(plugin_, rate, minFrames, maxFrames);
+    activating_ = false;
+    active_ = active_ || ok;
+    return ok;
 }
 
 void Instance::deactivate() {
+    if (!allowed(onMainThread(), "deactivate off the main thread") ||
+        !allowed(active_, "deactivate: not active"))
+        return;
     if (processing_) stop();
     plugin_->deactivate(plugin_);
     active_ = false;
 }
 
 bool Instance::start() {
-    processing_ = plugin_->start_processing(plugin_);
-    return processing_;
+    if (!allowed(active_, "start_processing: not active (activate first)") ||
+        !allowed(!processing_, "start_processing: already processing"))
+        return false;
+    AudioCall on(this);
+    bool ok = plugin_->start_processing(plugin_);
+    processing_ = processing_ || ok;
+    return ok;
 }
 
 void Instance::stop() {
+    if (!allowed(processing_, "stop_processing: not processing")) return;
+    AudioCall on(this);
     plugin_->stop_processing(plugin_);
     processing_ = false;
 }
 
 void Instance::reset() {
+    if (!allowed(active_, "reset: not active")) return;
+    AudioCall on(this);
     plugin_->reset(plugin_);
 }
 
 clap_process_status Instance::process(Process& p) {
+    if (!allowed(active_ && processing_,
+                 active_ ? "process: not processing (start first)" : "process: not active"))
+        return CLAP_PROCESS_ERROR;
+    AudioCall on(this);
     clap_process_status st = plugin_->process(plugin_, p.record());
     p.steadyTime += p.framesCount;
     return st;
+}
+
+bool Instance::flushParams(const InputEvents& in, OutputEvents& out) {
+    auto params = ext<clap_plugin_params>(CLAP_EXT_PARAMS);
+    if (!params) return false;
+    if (active_) {
+        AudioCall on(this);
+        params->flush(plugin_, in.list(), out.list());
+    } else {
+        if (!allowed(onMainThread(), "params flush off the main thread while inactive"))
+            return false;
+        params->flush(plugin_, in.list(), out.list());
+    }
+    return true;
 }
 
 bool Instance::paramValue(clap_id id, double* out) const {
@@ -425,6 +519,9 @@ int Instance::tickTimers() {
     return int(now.size());
 }
 
+// The host services. get_extension and the three requests of clap_host may come from
+// any thread; the checks below follow the thread rule of each extension function.
+
 const void* Instance::hostExt(const clap_host* h, const char* id) {
     Instance* in = self(h);
     in->extensionQueries.emplace_back(id ? id : "");
@@ -432,6 +529,8 @@ const void* Instance::hostExt(const clap_host* h, const char* id) {
     if (in->options_.offerParams && std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &in->hostParams_;
     if (in->options_.offerTimer && std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0)
         return &in->hostTimer_;
+    if (in->options_.offerLatency && std::strcmp(id, CLAP_EXT_LATENCY) == 0)
+        return &in->hostLatency_;
     return nullptr;
 }
 
@@ -444,16 +543,31 @@ void Instance::hostProcess(const clap_host* h) {
 void Instance::hostCallback(const clap_host* h) {
     ++self(h)->callbackRequests;
 }
-void Instance::paramsRescan(const clap_host* h, clap_param_rescan_flags) {
-    ++self(h)->rescanRequests;
+
+void Instance::paramsRescan(const clap_host* h, clap_param_rescan_flags flags) {
+    Instance* in = self(h);
+    in->requireMainThread("clap_host_params.rescan");
+    // Everything about the parameters may change only while the plugin is inactive.
+    if ((flags & CLAP_PARAM_RESCAN_ALL) && in->active_)
+        in->violation("clap_host_params.rescan(CLAP_PARAM_RESCAN_ALL) while active");
+    ++in->rescanRequests;
 }
-void Instance::paramsClear(const clap_host*, clap_id, clap_param_clear_flags) {}
+
+void Instance::paramsClear(const clap_host* h, clap_id, clap_param_clear_flags) {
+    self(h)->requireMainThread("clap_host_params.clear");
+}
+
 void Instance::paramsFlush(const clap_host* h) {
-    ++self(h)->flushRequests;
+    Instance* in = self(h);
+    // [thread-safe, !audio-thread]: from inside process or an active flush, the plugin
+    // is already where the host would flush it.
+    if (in->inAudioCall()) in->violation("clap_host_params.request_flush from the audio thread");
+    ++in->flushRequests;
 }
 
 bool Instance::timerRegister(const clap_host* h, uint32_t periodMs, clap_id* id) {
     Instance* in = self(h);
+    in->requireMainThread("clap_host_timer_support.register_timer");
     if (!id) return false;
     *id = in->nextTimer_++;
     in->timers.push_back({*id, periodMs});
@@ -462,11 +576,22 @@ bool Instance::timerRegister(const clap_host* h, uint32_t periodMs, clap_id* id)
 
 bool Instance::timerUnregister(const clap_host* h, clap_id id) {
     Instance* in = self(h);
+    in->requireMainThread("clap_host_timer_support.unregister_timer");
     auto it = std::find_if(in->timers.begin(), in->timers.end(),
                            [id](const Timer& t) { return t.id == id; });
     if (it == in->timers.end()) return false;
     in->timers.erase(it);
     return true;
+}
+
+void Instance::latencyChanged(const clap_host* h) {
+    Instance* in = self(h);
+    in->requireMainThread("clap_host_latency.changed");
+    // The latency may change while inactive or during activate; an active plugin asks
+    // for a restart instead.
+    if (in->active_ && !in->activating_)
+        in->violation("clap_host_latency.changed while active (request_restart instead)");
+    ++in->latencyChanges;
 }
 
 } // namespace oeqhost

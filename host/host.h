@@ -2,12 +2,21 @@
 // tools and the benchmarks. It loads a .clap (or wraps an entry record linked into the
 // program), creates instances with a clap_host that offers or withholds the timer and
 // parameter services, and builds the process record, event lists and streams a real
-// host would pass. Everything runs on the calling thread: the caller plays both the
-// host's main thread and its audio thread.
+// host would pass. The thread that creates an instance is its main thread; the caller
+// plays the host's audio thread too, on that thread or on one of its own.
+//
+// The host also checks both sides against CLAP's rules. It records its main thread
+// when an instance is created and flags every host service the plugin calls from a
+// thread the CLAP headers do not allow (timers, parameter rescan and clear, latency
+// changes: main thread only; a parameter flush request: never from inside an
+// audio-thread call). And it refuses lifecycle calls out of CLAP's order (a process
+// before start, a start while inactive, an activation twice, ...) unless the options
+// allow misuse on purpose. Every such break is recorded as a violation and reported.
 #pragma once
 
 #include <clap/entry.h>
 #include <clap/events.h>
+#include <clap/ext/latency.h>
 #include <clap/ext/params.h>
 #include <clap/ext/timer-support.h>
 #include <clap/host.h>
@@ -18,8 +27,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace oeqhost {
@@ -58,13 +70,21 @@ private:
     std::string path_;
 };
 
-// What the host offers an instance. Both services are on by default; a test withholds
-// one to check the plugin works without it (get_extension then answers null).
+// What the host offers an instance, and how it treats rule breaks. The services are
+// on by default; a test withholds one to check the plugin works without it
+// (get_extension then answers null).
 struct HostOptions {
-    bool offerTimer = true;  // "clap.timer-support"
-    bool offerParams = true; // "clap.params"
+    bool offerTimer = true;   // "clap.timer-support"
+    bool offerParams = true;  // "clap.params"
+    bool offerLatency = true; // "clap.latency"
     const char* name = "oeq-host";
     const char* version = "1.0";
+    // Passes lifecycle calls made out of CLAP's order on to the plugin, for a test of
+    // the plugin's own defences. Off: such a call is refused and recorded.
+    bool allowMisuse = false;
+    // Told of every violation as it is recorded, on the thread that caused it (the
+    // test fixture turns each into a test failure). Empty: written to stderr.
+    std::function<void(const std::string&)> onViolation;
 };
 
 // A registered host timer.
@@ -219,7 +239,8 @@ public:
     // calls init. Null with *error set when create or init fails.
     static std::unique_ptr<Instance> create(const Library& lib, const char* pluginId = nullptr,
                                             HostOptions options = {}, std::string* error = nullptr);
-    // Stops and deactivates when needed, then destroys the plugin.
+    // Stops and deactivates when needed, then destroys the plugin: the plugin is
+    // never destroyed while active.
     ~Instance();
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
@@ -229,6 +250,16 @@ public:
     const HostOptions& options() const { return options_; }
 
     // Lifecycle, tracking what the host has done so the destructor can undo it.
+    // A call out of CLAP's order is refused (false, CLAP_PROCESS_ERROR or nothing
+    // done) and recorded, unless the options allow misuse:
+    //   activate    [main-thread & !active]
+    //   deactivate  [main-thread & active]; stops processing first when needed
+    //   start       [audio-thread & active & !processing]
+    //   stop        [audio-thread & active & processing]
+    //   reset       [audio-thread & active]
+    //   process     [audio-thread & active & processing]
+    //   flushParams [active ? audio-thread : main-thread]
+    // The caller chooses its audio thread; the calls on it must not overlap.
     bool activate(double rate, uint32_t minFrames, uint32_t maxFrames);
     void deactivate();
     bool start();
@@ -236,6 +267,8 @@ public:
     void reset();
     bool isActive() const { return active_; }
     bool isProcessing() const { return processing_; }
+    // Turns HostOptions::allowMisuse on or off for the calls that follow.
+    void allowMisuse(bool on) { options_.allowMisuse = on; }
 
     // The plugin's extension, typed: ext<clap_plugin_params>(CLAP_EXT_PARAMS).
     template <class T> const T* ext(const char* id) const {
@@ -250,6 +283,13 @@ public:
     bool paramValue(clap_id id, double* out) const;
     bool saveState(std::string* out) const;
     bool loadState(const std::string& data) const;
+    // clap_plugin_params.flush, counted as an audio-thread call while active.
+    bool flushParams(const InputEvents& in, OutputEvents& out);
+
+    // Every rule break recorded so far, oldest first: host services the plugin called
+    // from a forbidden thread, and lifecycle calls refused for their order.
+    std::vector<std::string> violations() const;
+    void clearViolations();
 
     // Host side bookkeeping, as seen from the plugin's calls into the host.
     uint32_t flushRequests = 0;                // clap_host_params.request_flush
@@ -257,6 +297,7 @@ public:
     uint32_t restartRequests = 0;              // clap_host.request_restart
     uint32_t processRequests = 0;              // clap_host.request_process
     uint32_t callbackRequests = 0;             // clap_host.request_callback
+    uint32_t latencyChanges = 0;               // clap_host_latency.changed
     std::vector<std::string> extensionQueries; // every id passed to get_extension
     std::vector<Timer> timers;                 // currently registered timers
     // Calls the plugin's on_timer once for every registered timer; answers how many
@@ -265,6 +306,16 @@ public:
 
 private:
     Instance() = default;
+    class AudioCall;
+    void violation(std::string what);
+    bool onMainThread() const { return std::this_thread::get_id() == mainThread_; }
+    bool inAudioCall() const;
+    // Records a call of a [main-thread] host service from another thread.
+    void requireMainThread(const char* service);
+    // Records and refuses (false) a lifecycle call whose condition does not hold,
+    // unless misuse is allowed.
+    bool allowed(bool inOrder, const char* what);
+
     static const void* hostExt(const clap_host* h, const char* id);
     static void hostRestart(const clap_host* h);
     static void hostProcess(const clap_host* h);
@@ -274,15 +325,21 @@ private:
     static void paramsFlush(const clap_host* h);
     static bool timerRegister(const clap_host* h, uint32_t periodMs, clap_id* id);
     static bool timerUnregister(const clap_host* h, clap_id id);
+    static void latencyChanged(const clap_host* h);
 
     clap_host host_{};
     clap_host_params hostParams_{};
     clap_host_timer_support hostTimer_{};
+    clap_host_latency hostLatency_{};
     HostOptions options_;
     const clap_plugin* plugin_ = nullptr;
+    std::thread::id mainThread_;
     clap_id nextTimer_ = 1;
     bool active_ = false;
     bool processing_ = false;
+    bool activating_ = false; // inside the plugin's activate
+    mutable std::mutex violationsMtx_;
+    std::vector<std::string> violations_;
 };
 
 } // namespace oeqhost

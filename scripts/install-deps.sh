@@ -11,7 +11,8 @@ PKGS=(
   libstb-dev libsndfile1-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev   # the fuzz targets (libFuzzer)
+  clang-format               # the format check (scripts/check-format.sh)
   zam-plugins                # a third-party CLAP plugin the host harness is checked against
 )
 if [ "${1:-}" = "--with-qtractor" ]; then PKGS+=(qtractor); fi

@@ -23,7 +23,23 @@ constexpr const char* PLUGIN_ID = "com.corvane.orvel-eq";
 // The library under test, opened once per test process.
 oeqhost::Library& lib();
 
+// Options whose violations (a host service called from a forbidden thread, a call out
+// of CLAP's order) each fail the running test, where they happen.
+inline oeqhost::HostOptions checked(oeqhost::HostOptions o = {}) {
+    if (!o.onViolation)
+        o.onViolation = [](const std::string& what) { ADD_FAILURE() << "host check: " << what; };
+    return o;
+}
+
+// Options for a test of the plugin's defences: calls out of CLAP's order reach it.
+inline oeqhost::HostOptions misuse() {
+    oeqhost::HostOptions o;
+    o.allowMisuse = true;
+    return o;
+}
+
 inline std::unique_ptr<oeqhost::Instance> makeInstance(oeqhost::HostOptions o = {}) {
+    o = checked(std::move(o));
     std::string error;
     auto inst = oeqhost::Instance::create(lib(), PLUGIN_ID, o, &error);
     EXPECT_TRUE(inst) << error;
@@ -41,11 +57,11 @@ inline double value(const oeqhost::Instance& in, clap_id id) {
 }
 
 // Sets parameter values the way a host does outside processing: through flush.
-inline void setByFlush(const oeqhost::Instance& in, clap_id id, double v) {
+inline void setByFlush(oeqhost::Instance& in, clap_id id, double v) {
     oeqhost::InputEvents ev;
     ev.pushParam(id, v);
     oeqhost::OutputEvents out;
-    params(in)->flush(in.plugin(), ev.list(), out.list());
+    EXPECT_TRUE(in.flushParams(ev, out));
 }
 
 // Fills every channel of every input port with a deterministic noise-like signal

@@ -56,6 +56,7 @@ struct Hooks : ::testing::Test {
         in = makeInstance();
         pl = fromClap(in->plugin());
         ASSERT_TRUE(in->activate(48000, 1, 64));
+        ASSERT_TRUE(in->start());
     }
     // One block; answers what reached the host.
     std::vector<Sent> block() {
@@ -161,6 +162,7 @@ TEST_F(Hooks, RefusedEventsAreLost) {
 
 TEST_F(Hooks, InactiveInstanceStillForwardsEdits) {
     in->deactivate();
+    in->allowMisuse(true); // a process call while inactive, on purpose
     setParam(pl, 9, 8);
     EXPECT_EQ(block().size(), 3u);
 }
@@ -178,6 +180,8 @@ TEST(HooksWithoutHostParams, NoFlushRequestButEventsStillFlow) {
     o.offerParams = false;
     auto in = makeInstance(o);
     Plugin* pl = fromClap(in->plugin());
+    ASSERT_TRUE(in->activate(48000, 1, 16));
+    ASSERT_TRUE(in->start());
     setParam(pl, 4, 2);
     gesture(pl, 4, true);
     EXPECT_EQ(in->flushRequests, 0u);

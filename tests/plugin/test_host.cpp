@@ -1,8 +1,13 @@
 // The host harness's own services, where the plugin tests do not reach them: load
-// failures, the host extensions it offers or withholds, timers, streams and events.
+// failures, the host extensions it offers or withholds, timers, streams and events,
+// and its checks of the plugin's thread rules and of the order of lifecycle calls.
+#include <gtest/gtest-spi.h>
+
+#include <clap/ext/latency.h>
 #include <clap/ext/timer-support.h>
 
 #include <cstring>
+#include <thread>
 
 #include "fixture.h"
 
@@ -107,4 +112,219 @@ TEST(Harness, ProcessRecordLayouts) {
     EXPECT_NE(r->in_events, nullptr);
     p.resize(64);
     EXPECT_EQ(p.record()->frames_count, 64u);
+}
+
+// ---------------------------------------------------------------- the host's checks
+
+namespace {
+// Options that record violations without failing the test, to look at them.
+oeqhost::HostOptions recording(bool allowMisuse = false) {
+    oeqhost::HostOptions o;
+    o.allowMisuse = allowMisuse;
+    o.onViolation = [](const std::string&) {};
+    return o;
+}
+
+// A plugin that breaks a thread rule on purpose, to show the host notices: its
+// process asks for a parameter flush, which CLAP never allows from the audio thread.
+// Its activate reports a latency change, which is allowed there.
+namespace rogue {
+const clap_host* host = nullptr;
+clap_plugin_descriptor desc{};
+clap_plugin plugin{};
+clap_plugin_factory factory{};
+clap_plugin_entry entry{};
+
+void requestFlush() {
+    auto hp = static_cast<const clap_host_params*>(host->get_extension(host, CLAP_EXT_PARAMS));
+    hp->request_flush(host);
+}
+
+const clap_plugin_entry* make() {
+    desc.clap_version = CLAP_VERSION;
+    desc.id = "test.rogue";
+    desc.name = desc.vendor = desc.url = desc.manual_url = desc.support_url = "";
+    desc.version = desc.description = "";
+    static const char* features[] = {nullptr};
+    desc.features = features;
+    plugin.desc = &desc;
+    plugin.init = [](const clap_plugin*) { return true; };
+    plugin.destroy = [](const clap_plugin*) {};
+    plugin.activate = [](const clap_plugin*, double, uint32_t, uint32_t) {
+        auto lat =
+            static_cast<const clap_host_latency*>(host->get_extension(host, CLAP_EXT_LATENCY));
+        lat->changed(host);
+        return true;
+    };
+    plugin.deactivate = [](const clap_plugin*) {};
+    plugin.start_processing = [](const clap_plugin*) { return true; };
+    plugin.stop_processing = [](const clap_plugin*) {};
+    plugin.reset = [](const clap_plugin*) {};
+    plugin.process = [](const clap_plugin*, const clap_process*) {
+        requestFlush();
+        return clap_process_status(CLAP_PROCESS_CONTINUE);
+    };
+    plugin.get_extension = [](const clap_plugin*, const char*) -> const void* { return nullptr; };
+    plugin.on_main_thread = [](const clap_plugin*) {};
+    factory.get_plugin_count = [](const clap_plugin_factory*) { return 1u; };
+    factory.get_plugin_descriptor = [](const clap_plugin_factory*,
+                                       uint32_t i) -> const clap_plugin_descriptor* {
+        return i == 0 ? &desc : nullptr;
+    };
+    factory.create_plugin = [](const clap_plugin_factory*, const clap_host* h, const char*) {
+        host = h;
+        return static_cast<const clap_plugin*>(&plugin);
+    };
+    entry.clap_version = CLAP_VERSION;
+    entry.init = [](const char*) { return true; };
+    entry.deinit = [] {};
+    entry.get_factory = [](const char* id) -> const void* {
+        return std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) == 0 ? &factory : nullptr;
+    };
+    return &entry;
+}
+} // namespace rogue
+} // namespace
+
+// Host services with a [main-thread] rule, called from another thread, are flagged;
+// the [thread-safe] ones are not. So are a full rescan and a latency change while active.
+TEST(HostChecks, HostServicesFromAForbiddenThreadAreFlagged) {
+    auto in = oeqhost::Instance::create(lib(), PLUGIN_ID, recording());
+    ASSERT_TRUE(in);
+    const clap_host* h = in->host();
+    auto hp = static_cast<const clap_host_params*>(h->get_extension(h, CLAP_EXT_PARAMS));
+    auto ts =
+        static_cast<const clap_host_timer_support*>(h->get_extension(h, CLAP_EXT_TIMER_SUPPORT));
+    auto lat = static_cast<const clap_host_latency*>(h->get_extension(h, CLAP_EXT_LATENCY));
+    ASSERT_TRUE(hp && ts && lat);
+    auto callAll = [&] {
+        clap_id t = CLAP_INVALID_ID;
+        ts->register_timer(h, 20, &t);
+        ts->unregister_timer(h, t);
+        hp->rescan(h, CLAP_PARAM_RESCAN_VALUES);
+        hp->clear(h, 3, CLAP_PARAM_CLEAR_ALL);
+        lat->changed(h);
+        hp->request_flush(h);
+        h->request_callback(h);
+        h->request_restart(h);
+        h->request_process(h);
+    };
+    callAll();
+    EXPECT_TRUE(in->violations().empty());
+
+    std::thread(callAll).join();
+    const std::vector<std::string> want{
+        "clap_host_timer_support.register_timer called off the main thread",
+        "clap_host_timer_support.unregister_timer called off the main thread",
+        "clap_host_params.rescan called off the main thread",
+        "clap_host_params.clear called off the main thread",
+        "clap_host_latency.changed called off the main thread"};
+    EXPECT_EQ(in->violations(), want);
+    EXPECT_EQ(in->flushRequests, 2u) << "a flagged call is still served";
+
+    in->clearViolations();
+    ASSERT_TRUE(in->activate(48000, 1, 64));
+    hp->rescan(h, CLAP_PARAM_RESCAN_VALUES);
+    EXPECT_TRUE(in->violations().empty());
+    hp->rescan(h, CLAP_PARAM_RESCAN_ALL);
+    lat->changed(h);
+    EXPECT_EQ(in->violations().size(), 2u);
+}
+
+TEST(HostChecks, FlushRequestFromTheAudioThreadIsFlagged) {
+    auto rogueLib = oeqhost::Library::wrap(rogue::make());
+    ASSERT_TRUE(rogueLib);
+    std::vector<std::string> seen;
+    oeqhost::HostOptions o;
+    o.onViolation = [&seen](const std::string& what) { seen.push_back(what); };
+    auto in = oeqhost::Instance::create(*rogueLib, nullptr, o);
+    ASSERT_TRUE(in);
+    ASSERT_TRUE(in->activate(48000, 1, 64));
+    EXPECT_EQ(in->latencyChanges, 1u);
+    EXPECT_TRUE(seen.empty()) << "a latency change inside activate is allowed";
+    ASSERT_TRUE(in->start());
+    oeqhost::Process p({{2}}, {{2}}, 64);
+    EXPECT_EQ(in->process(p), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(seen,
+              std::vector<std::string>{"clap_host_params.request_flush from the audio thread"});
+    EXPECT_EQ(in->violations(), seen);
+}
+
+// Each call out of CLAP's order is refused before it reaches the plugin, and recorded.
+TEST(HostChecks, CallsOutOfOrderAreRefused) {
+    auto in = oeqhost::Instance::create(lib(), PLUGIN_ID, recording());
+    ASSERT_TRUE(in);
+    oeqhost::Process p({{2}}, {{2}}, 64);
+    uint32_t seed = 1;
+    fillNoise(p, &seed);
+    size_t count = 0;
+    auto refused = [&](const char* what) {
+        auto v = in->violations();
+        ASSERT_EQ(v.size(), ++count) << what;
+        EXPECT_NE(v.back().find(what), std::string::npos) << v.back();
+    };
+    p.clearOutputs(7.f);
+    EXPECT_EQ(in->process(p), CLAP_PROCESS_ERROR);
+    refused("process: not active");
+    EXPECT_EQ(p.out(0, 0)[0], 7.f) << "the plugin never saw the call";
+    EXPECT_EQ(p.steadyTime, 0);
+    EXPECT_FALSE(in->start());
+    refused("start_processing: not active");
+    in->reset();
+    refused("reset: not active");
+    in->deactivate();
+    refused("deactivate: not active");
+
+    ASSERT_TRUE(in->activate(48000, 1, 64));
+    EXPECT_FALSE(in->activate(44100, 1, 64));
+    refused("activate: already active");
+    EXPECT_TRUE(in->isActive());
+    EXPECT_EQ(in->process(p), CLAP_PROCESS_ERROR);
+    refused("process: not processing");
+    in->stop();
+    refused("stop_processing: not processing");
+
+    ASSERT_TRUE(in->start());
+    EXPECT_FALSE(in->start());
+    refused("start_processing: already processing");
+    EXPECT_EQ(in->process(p), CLAP_PROCESS_CONTINUE);
+    EXPECT_NE(p.out(0, 0)[0], 7.f);
+    EXPECT_EQ(in->violations().size(), count) << "calls in order are not flagged";
+
+    std::thread([&] { EXPECT_FALSE(in->activate(48000, 1, 64)); }).join();
+    refused("activate off the main thread");
+    // The destructor stops and deactivates before destroying: no violation either.
+}
+
+// With misuse allowed the same calls reach the plugin (whose own defences answer
+// them), and nothing is recorded.
+TEST(HostChecks, MisuseOnPurposeReachesThePlugin) {
+    auto in = oeqhost::Instance::create(lib(), PLUGIN_ID, recording(true));
+    ASSERT_TRUE(in);
+    oeqhost::Process p({{2}}, {{2}}, 64);
+    p.clearOutputs(7.f);
+    EXPECT_EQ(in->process(p), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(p.out(0, 0)[0], 0.f) << "an inactive plugin writes silence";
+    EXPECT_EQ(p.steadyTime, 64);
+    ASSERT_TRUE(in->activate(48000, 1, 64));
+    in->activate(48000, 1, 64);
+    EXPECT_TRUE(in->isActive());
+    EXPECT_EQ(in->process(p), CLAP_PROCESS_CONTINUE) << "processing without start";
+    EXPECT_TRUE(in->violations().empty());
+
+    // The switch on the instance turns the checks back on.
+    in->allowMisuse(false);
+    EXPECT_EQ(in->process(p), CLAP_PROCESS_ERROR);
+    EXPECT_EQ(in->violations().size(), 1u);
+}
+
+// The test fixture turns a violation into a failure of the running test.
+TEST(HostChecks, FixtureFailsTheTestOnAViolation) {
+    EXPECT_NONFATAL_FAILURE(
+        {
+            auto in = makeInstance();
+            oeqhost::Process p({{2}}, {{2}}, 16);
+            in->process(p);
+        },
+        "host check: refused process: not active");
 }

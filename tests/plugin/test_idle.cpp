@@ -13,6 +13,7 @@ struct Idle : ::testing::Test {
         in = makeInstance();
         pl = fromClap(in->plugin());
         ASSERT_TRUE(in->activate(48000, 1, 480));
+        ASSERT_TRUE(in->start());
         for (clap_id id : {0u, 5u, 11u}) setByFlush(*in, id, 4);
     }
     void silentBlocks(int n) {

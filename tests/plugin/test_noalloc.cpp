@@ -154,6 +154,7 @@ TEST(NoAllocation, SteadyProcessingDoesNotTouchTheHeap) {
 TEST(NoAllocation, OnlyAnOversizedBlockAllocates) {
     auto in = makeInstance();
     ASSERT_TRUE(in->activate(48000, 32, 256));
+    ASSERT_TRUE(in->start());
     oeqhost::Process p({{2}}, {{2}}, 1024);
     uint32_t seed = 2;
     fillNoise(p, &seed);

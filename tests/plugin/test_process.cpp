@@ -143,7 +143,7 @@ TEST(Process, BlocksLongerThanAnnouncedAreProcessedAlike) {
 }
 
 TEST(Process, InactiveInstanceIsSilentButTakesEvents) {
-    auto in = makeInstance();
+    auto in = makeInstance(misuse()); // processes while inactive, on purpose
     Process p({{2}}, {{2}}, 64);
     uint32_t seed = 5;
     fillNoise(p, &seed);
@@ -155,6 +155,7 @@ TEST(Process, InactiveInstanceIsSilentButTakesEvents) {
 
     // Active, then deactivated: silence; activated again: sound.
     ASSERT_TRUE(in->activate(48000, 1, 64));
+    ASSERT_TRUE(in->start());
     p.inEvents.clear();
     for (int b = 0; b < 4; ++b) in->process(p);
     EXPECT_NE(p.out(0, 0)[10], 0.f);
@@ -162,6 +163,7 @@ TEST(Process, InactiveInstanceIsSilentButTakesEvents) {
     in->process(p);
     for (uint32_t f = 0; f < 64; ++f) ASSERT_EQ(p.out(0, 1)[f], 0.f);
     ASSERT_TRUE(in->activate(48000, 1, 64));
+    ASSERT_TRUE(in->start());
     for (int b = 0; b < 4; ++b) in->process(p);
     EXPECT_NE(p.out(0, 1)[10], 0.f);
 }
@@ -195,6 +197,7 @@ TEST(Process, ResetStartsLikeAFreshInstance) {
 TEST(Process, OutputLevelGlidesWithTwentyMilliseconds) {
     auto in = makeInstance();
     ASSERT_TRUE(in->activate(48000, 1, 960));
+    ASSERT_TRUE(in->start());
     Process p({{1}}, {{1}}, 960);
     std::fill(p.in(0, 0), p.in(0, 0) + 960, 0.25f);
     for (int b = 0; b < 10; ++b) in->process(p); // the flat EQ settles on the DC level
@@ -221,6 +224,8 @@ TEST(Process, OutputLevelGlidesWithTwentyMilliseconds) {
 
 TEST(Process, ParameterEventsAreClampedAndFiltered) {
     auto in = makeInstance();
+    ASSERT_TRUE(in->activate(48000, 1, 16));
+    ASSERT_TRUE(in->start());
     Process p({{2}}, {{2}}, 16);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -297,8 +302,9 @@ TEST(Process, DenormalModeIsSetForTheBlockAndRestored) {
     const unsigned callerMode = _mm_getcsr() & ~0x8040u & ~0x3Fu; // without FTZ and DAZ
     _mm_setcsr(callerMode);
     auto mode = [] { return _mm_getcsr() & ~0x3Fu; };
-    auto in = makeInstance();
+    auto in = makeInstance(misuse()); // the inactive path below, on purpose
     ASSERT_TRUE(in->activate(48000, 1, 256));
+    ASSERT_TRUE(in->start());
     Process p({{2}}, {{2}}, 256);
     std::fill(p.in(0, 0), p.in(0, 0) + 256, 1e-39f);
     std::fill(p.in(0, 1), p.in(0, 1) + 256, 1e-39f);
