@@ -73,6 +73,19 @@ void installHooks(oeqgui::Gui* g, Plugin* pl) {
     };
 }
 
+// Runs f(pl) inside the X error trap with guiMtx held; a failure (an allocation, a
+// lock) answers `failed`, with the lock released and the trap closed.
+template <class F> bool locked(const clap_plugin* p, bool failed, F f) {
+    Plugin* pl = fromClap(p);
+    try {
+        cvx::Guard trap;
+        std::lock_guard<std::recursive_mutex> lock(pl->guiMtx);
+        return f(pl);
+    } catch (...) {
+        return failed;
+    }
+}
+
 // Repaint for g_show and g_set_size; a failure leaves the window as it was.
 void repaint(oeqgui::Gui* g) {
     try {
@@ -187,10 +200,7 @@ bool g_adjust_size(const clap_plugin*, uint32_t* width, uint32_t* height) {
 }
 
 bool g_set_size(const clap_plugin* p, uint32_t width, uint32_t height) {
-    Plugin* pl = fromClap(p);
-    try {
-        cvx::Guard trap;
-        std::lock_guard<std::recursive_mutex> lock(pl->guiMtx);
+    return locked(p, true, [&](Plugin* pl) {
         pl->guiW = width; // the host's size, taken unchanged
         pl->guiH = height;
         oeqgui::Gui* g = pl->gui;
@@ -203,16 +213,12 @@ bool g_set_size(const clap_plugin* p, uint32_t width, uint32_t height) {
                 repaint(g);
             }
         }
-    } catch (...) {
-    }
-    return true;
+        return true;
+    });
 }
 
 bool g_set_parent(const clap_plugin* p, const clap_window* window) {
-    Plugin* pl = fromClap(p);
-    try {
-        cvx::Guard trap;
-        std::lock_guard<std::recursive_mutex> lock(pl->guiMtx);
+    return locked(p, false, [&](Plugin* pl) {
         oeqgui::Gui* g = pl->gui;
         if (!g || !window) return false;
         if (g->win) dropWindow(pl);
@@ -234,12 +240,11 @@ bool g_set_parent(const clap_plugin* p, const clap_window* window) {
         g->win = XCreateWindow(d, parent, 0, 0, unsigned(std::max(1, w)), unsigned(std::max(1, h)),
                                0, CopyFromParent, InputOutput, CopyFromParent,
                                CWBackPixmap | CWEventMask, &attr);
-        g->surface = cairo_xlib_surface_create(d, g->win, DefaultVisual(d, DefaultScreen(d)), w, h);
+        g->surface = cairo_xlib_surface_create(d, g->win, DefaultVisual(d, DefaultScreen(d)),
+                                               std::max(1, w), std::max(1, h));
         if (!g->panel) g->panel = oeqgui::decodePanel(); // once per editor object
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 bool g_set_transient(const clap_plugin*, const clap_window*) {
@@ -249,10 +254,7 @@ bool g_set_transient(const clap_plugin*, const clap_window*) {
 void g_suggest_title(const clap_plugin*, const char*) {}
 
 bool g_show(const clap_plugin* p) {
-    Plugin* pl = fromClap(p);
-    try {
-        cvx::Guard trap;
-        std::lock_guard<std::recursive_mutex> lock(pl->guiMtx);
+    return locked(p, false, [&](Plugin* pl) {
         oeqgui::Gui* g = pl->gui;
         if (!g) return false;
         if (g->win && g->surface) {
@@ -261,16 +263,11 @@ bool g_show(const clap_plugin* p) {
         }
         if (g->surface) repaint(g);
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 bool g_hide(const clap_plugin* p) {
-    Plugin* pl = fromClap(p);
-    try {
-        cvx::Guard trap;
-        std::lock_guard<std::recursive_mutex> lock(pl->guiMtx);
+    return locked(p, false, [&](Plugin* pl) {
         oeqgui::Gui* g = pl->gui;
         if (!g) return false;
         if (g->win) {
@@ -278,9 +275,7 @@ bool g_hide(const clap_plugin* p) {
             XFlush(pl->dpy);
         }
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 void on_timer(const clap_plugin* p, clap_id) {
