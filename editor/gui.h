@@ -91,6 +91,25 @@ struct Gui {
     int range() const;
     // Draws one complete frame on cr, in window pixels (see draw.cpp).
     void drawTo(cairo_t* cr);
+
+    // Interaction (pump.cpp). Window coordinates in pixels.
+    // Item id of the knob at (x, y): 0..10, OUTPUT_ITEM, or NO_ITEM.
+    int hitKnob(double x, double y) const;
+    // Item id of the push button at (x, y): 40..44 (the lamp counts as 44), or NO_ITEM.
+    int hitBtn(double x, double y) const;
+    // Edits knob `item` (0..10 or OUTPUT_ITEM) to position pos, clamped to 0..10.
+    void setKnob(int item, double pos);
+    // Moves the range switch by step (-1 up, +1 down), clamped to its three positions.
+    void moveSwitch(int step);
+    // One-line description of faceplate knob `knob` into buf (at most size bytes,
+    // always terminated).
+    void knobText(int knob, char* buf, unsigned long size) const;
+    // Handles the pending X events of win, then repaints when input or the snapshot of
+    // values, pointer state, width and status line asks for it. Once per timer tick.
+    void pump();
+    // Draws a frame into a group and paints it onto surface in one operation (nothing
+    // without a surface).
+    void repaint();
 };
 
 } // namespace oeqgui

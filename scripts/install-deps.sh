@@ -10,7 +10,7 @@ PKGS=(
   libcairo2-dev libx11-dev fonts-dejavu-core
   libstb-dev libsndfile1-dev
   libgtest-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth libxtst-dev     # a real X server for the editor tests, and XTest to drive it
   clang libclang-rt-14-dev   # the fuzz targets (libFuzzer)
   clang-format               # the format check (scripts/check-format.sh)
   zam-plugins                # a third-party CLAP plugin the host harness is checked against

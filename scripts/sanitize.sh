@@ -50,7 +50,7 @@ run_asan() {
   # that one program is left to the normal run.
   (cd "$build" && ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1 \
     UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1 \
-    ctest --output-on-failure -j"$jobs" --timeout 600 -E '^NoAllocation\.') || return 1
+    bash "$here/scripts/with-xvfb.sh" ctest --output-on-failure -j"$jobs" --timeout 600 -E '^NoAllocation\.') || return 1
   echo "== asan: clean; build $((t1 - t0)) s, tests $((SECONDS - t1)) s, total $((SECONDS - t0)) s"
 }
 
@@ -62,7 +62,7 @@ run_tsan() {
   local t1=$SECONDS
   # ctest stands a placeholder <program>_NOT_BUILT in for each program not built here.
   (cd "$build" && TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:history_size=4 \
-    ctest --output-on-failure -j"$jobs" --timeout 600 -E '_NOT_BUILT$') || return 1
+    bash "$here/scripts/with-xvfb.sh" ctest --output-on-failure -j"$jobs" --timeout 600 -E '_NOT_BUILT$') || return 1
   echo "== tsan: clean; build $((t1 - t0)) s, tests $((SECONDS - t1)) s, total $((SECONDS - t0)) s"
 }
 

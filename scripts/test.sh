@@ -7,4 +7,5 @@ bash "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
-ctest --output-on-failure -j"$(nproc)" --timeout 600
+# The editor tests run against a private Xvfb server that lives as long as ctest.
+bash "$here/scripts/with-xvfb.sh" ctest --output-on-failure -j"$(nproc)" --timeout 600

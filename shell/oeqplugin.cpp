@@ -9,6 +9,7 @@
 #include "params/state.h"
 #include "shell/entry.h"
 #include "shell/extensions.h"
+#include "shell/gui_ext.h"
 
 Plugin::Plugin() {
     for (int i = 0; i < NUM_PARAMS; ++i) param[i].store(PD[i].def);
@@ -50,7 +51,7 @@ void pl_destroy(const clap_plugin* p) {
             pl->timerId = CLAP_INVALID_ID;
         }
     }
-    // The editor teardown joins here with the editor; until then there is none.
+    editorTeardown(pl);
     delete pl;
 }
 
@@ -90,7 +91,8 @@ void pl_main(const clap_plugin*) {}
 
 const void* pl_ext(const clap_plugin*, const char* id) {
     if (!id) return nullptr;
-    // "clap.gui" and "clap.timer-support" come with the editor.
+    if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &EXT_GUI;
+    if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &EXT_TIMER;
     if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &EXT_LATENCY;
     if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &EXT_PARAMS;
     if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &EXT_PORTS;

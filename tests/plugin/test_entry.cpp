@@ -86,11 +86,10 @@ TEST(Entry, ExtensionLookup) {
     const void* cap = p->get_extension(p, "clap.configurable-audio-ports/1");
     EXPECT_NE(cap, nullptr);
     EXPECT_EQ(p->get_extension(p, "clap.configurable-audio-ports.draft1"), cap);
-    for (const char* id : {CLAP_EXT_LATENCY, CLAP_EXT_PARAMS, CLAP_EXT_AUDIO_PORTS, CLAP_EXT_STATE})
+    for (const char* id : {"clap.gui", "clap.timer-support", CLAP_EXT_LATENCY, CLAP_EXT_PARAMS,
+                           CLAP_EXT_AUDIO_PORTS, CLAP_EXT_STATE})
         EXPECT_NE(p->get_extension(p, id), nullptr) << id;
-    // The editor extensions come with the editor.
-    for (const char* id :
-         {"clap.note-ports", "clap.tail", "", "clap.gui", "clap.timer-support", "clap.params "})
+    for (const char* id : {"clap.note-ports", "clap.tail", "", "clap.gui ", "clap.params "})
         EXPECT_EQ(p->get_extension(p, id), nullptr) << id;
 }
 

@@ -49,7 +49,7 @@ TEST(Harness, HostExtensionsAndTimers) {
         EXPECT_TRUE(ts->unregister_timer(h, a));
         EXPECT_FALSE(ts->unregister_timer(h, a));
         EXPECT_EQ(in->timers.size(), 1u);
-        EXPECT_EQ(in->tickTimers(), 0) << "the plugin has no timer extension yet";
+        EXPECT_EQ(in->tickTimers(), 1) << "one tick per registered timer";
     }
 }
 

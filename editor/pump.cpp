@@ -1,0 +1,269 @@
+// Mouse input on the editor window: hit tests, the edits that knobs, push buttons and
+// the range switch make, and the event pump that decides when to repaint.
+//
+// Every knob is a position 0..10. A faceplate knob travels its range over 250
+// faceplate units of vertical drag, the output knob over 200 lower-panel units; wheel
+// steps move 0.2 of a position. Only drags are bracketed by a gesture.
+#include "editor/gui.h"
+#include "editor/prefs.h"
+
+#include "dsp/controls.h"
+
+#include <X11/Xlib.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace oeqgui {
+namespace {
+
+constexpr double DOUBLE_CLICK_S = 0.35;
+constexpr double WHEEL_STEP = 0.2; // knob positions
+// Lower-panel places (centre or inclusive bounds).
+constexpr double OUT_X = 1130, OUT_Y = 72, OUT_R2 = 32 * 32;
+constexpr double KNOB_R2 = 39 * 39; // faceplate units
+constexpr double LAMP_R2 = 14 * 14;
+
+bool inBandList(double x, double y) {
+    return x >= 414 && x <= 531 && y >= 5 && y <= 27;
+}
+bool inRange(double x, double y) {
+    return x >= 38 && x <= 166 && y >= 26 && y <= 148;
+}
+
+// The Q of a Q knob at x (0..1): 0.18 at the left end, 4.32 at the right.
+double knobQ(double v) {
+    const double x = std::min(1.0, std::max(0.0, v / 10));
+    return 0.1824791693 * std::pow(23.66556721277227, x);
+}
+
+struct CairoFree {
+    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+
+} // namespace
+
+int Gui::hitKnob(double x, double y) const {
+    const double s = width / 2000.0;
+    const double fx = x / s, fy = y / s;
+    for (int k = 0; k < KNOBS; ++k) {
+        const double dx = fx - OEQKNOB[k].x, dy = fy - OEQKNOB[k].y;
+        if (dx * dx + dy * dy <= KNOB_R2) return k;
+    }
+    const double t = width / 1200.0;
+    const double lx = x / t - OUT_X, ly = (y - 240 * s) / t - OUT_Y;
+    if (lx * lx + ly * ly <= OUT_R2) return OUTPUT_ITEM;
+    return NO_ITEM;
+}
+
+int Gui::hitBtn(double x, double y) const {
+    const double s = width / 2000.0;
+    const double fx = x / s, fy = y / s;
+    for (int i = 0; i < BUTTONS; ++i) {
+        const ButtonPlace& b = OEQBTN[i];
+        if (std::fabs(fx - b.x) <= b.w / 2 + 3 && std::fabs(fy - b.y) <= b.h / 2 + 3)
+            return BUTTON_ITEM + i;
+    }
+    const double dx = fx - LAMP_X, dy = fy - LAMP_Y;
+    if (dx * dx + dy * dy <= LAMP_R2) return BUTTON_ITEM + 4;
+    return NO_ITEM;
+}
+
+void Gui::setKnob(int item, double pos) {
+    if (pos < 0)
+        pos = 0;
+    else if (!(pos < 10))
+        pos = 10; // 10 and above, and NaN
+    if (item >= KNOBS) {
+        // -24..+24 dB in 0.5 dB steps.
+        setParam(15, std::round(2 * (pos / 10 * 48 - 24)) / 2);
+        return;
+    }
+    const int p = KPARAM[item];
+    double v = std::round(pos * 100) / 100;
+    if (isGainParam(p)) {
+        v -= 5;
+        if (std::fabs(v) < 0.15) v = 0; // the centre detent
+    }
+    setParam(p, v);
+}
+
+void Gui::moveSwitch(int step) {
+    setParam(14, std::min(2, std::max(0, range() + step)));
+}
+
+void Gui::knobText(int knob, char* buf, unsigned long size) const {
+    if (!buf || size == 0) return;
+    const int p = KPARAM[knob];
+    const double v = getParam(p);
+    if (isGainParam(p)) {
+        static const int RANGE_DB[3] = {6, 12, 20};
+        const int r = range();
+        std::snprintf(buf, size, "%s  %+.1f dB  (knob %+.2f, range +/-%d dB)", KNAME[knob],
+                      oeq::gainDb(v / 5, r), v, RANGE_DB[r]);
+    } else if (p == 4 || p == 7 || p == 10) {
+        const double f = oeq::midFreq((p - 4) / 3, std::min(1.0, std::max(0.0, v / 10)));
+        if (f >= 1000)
+            std::snprintf(buf, size, "%s  %.2f kHz", KNAME[knob], f / 1000);
+        else
+            std::snprintf(buf, size, "%s  %.0f Hz", KNAME[knob], f);
+    } else {
+        const double q = knobQ(v);
+        const double oct = 2 * std::asinh(1 / (2 * q)) / std::log(2.0);
+        std::snprintf(buf, size, "%s  %.2f  (bandwidth %.2f octaves; left = broad, right = narrow)",
+                      KNAME[knob], q, oct);
+    }
+}
+
+void Gui::repaint() {
+    if (!surface) return;
+    std::unique_ptr<cairo_t, CairoFree> cr(cairo_create(surface));
+    cairo_push_group(cr.get());
+    drawTo(cr.get());
+    cairo_pop_group_to_source(cr.get());
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr.get());
+    cr.reset();
+    cairo_surface_flush(surface);
+    if (dpy) XFlush(dpy);
+}
+
+void Gui::pump() {
+    if (!dpy) return;
+    const double s = width / 2000.0;
+    const double t = width / 1200.0;
+    // Lower-panel coordinates of a window point.
+    auto lowerX = [&](double x) { return x / t; };
+    auto lowerY = [&](double y) { return (y - 240 * s) / t; };
+    auto position = [&](int k) {
+        return k == OUTPUT_ITEM ? (getParam(15) + 24) / 48 * 10 : knobPos(k);
+    };
+    auto paramOf = [](int k) { return k == OUTPUT_ITEM ? 15 : KPARAM[k]; };
+
+    bool paint = false;
+    while (XPending(dpy)) {
+        XEvent ev;
+        XNextEvent(dpy, &ev);
+        if (!win) continue;
+        if (ev.type == DestroyNotify && ev.xdestroywindow.window == win) {
+            // The host destroyed our parent: the window is gone, nothing more to draw on.
+            if (surface) cairo_surface_destroy(surface);
+            surface = nullptr;
+            win = 0;
+            continue;
+        }
+        if (ev.xany.window != win) continue;
+        switch (ev.type) {
+        case ButtonPress: {
+            const double x = ev.xbutton.x, y = ev.xbutton.y;
+            const unsigned b = ev.xbutton.button;
+            if (b == Button4 || b == Button5) {
+                paint = true;
+                const double step = b == Button4 ? WHEEL_STEP : -WHEEL_STEP;
+                const int k = hitKnob(x, y);
+                if (k != NO_ITEM)
+                    setKnob(k, position(k) + step);
+                else if (inRange(lowerX(x), lowerY(y)))
+                    moveSwitch(b == Button4 ? -1 : +1);
+            } else if (b == Button1) {
+                int k, btn;
+                if (inBandList(lowerX(x), lowerY(y))) {
+                    unsigned char* f = cvw::prefs();
+                    f[cvw::PREF_BANDS] = !f[cvw::PREF_BANDS];
+                    cvw::prefSave();
+                    paint = true;
+                } else if ((k = hitKnob(x, y)) != NO_ITEM) {
+                    const double when = ev.xbutton.time / 1000.0;
+                    if (k == clickKnob && when - clickT < DOUBLE_CLICK_S) {
+                        setKnob(k, 5.0); // double click: back to the centre, no gesture
+                    } else {
+                        drag = k;
+                        dragY = y;
+                        dragPos = position(k);
+                        if (gesture) gesture(paramOf(k), true);
+                    }
+                    tipOn = true;
+                    clickT = when;
+                    clickKnob = k;
+                    paint = true;
+                } else if ((btn = hitBtn(x, y)) != NO_ITEM) {
+                    if (btn == BUTTON_ITEM + 4) {
+                        setParam(13, getParam(13) > 0.5 ? 0.0 : 1.0);
+                    } else {
+                        // Each band's frequency is a two-bit number, one bit per button.
+                        const int p = btn - BUTTON_ITEM < 2 ? 1 : 12;
+                        const int n = int(std::lround(getParam(p)));
+                        setParam(p, n ^ (1 << ((btn - BUTTON_ITEM) & 1)));
+                    }
+                    paint = true;
+                } else if (inRange(lowerX(x), lowerY(y))) {
+                    moveSwitch(lowerY(y) < 88 ? -1 : +1);
+                    paint = true;
+                }
+            }
+            break;
+        }
+        case ButtonRelease:
+            if (ev.xbutton.button == Button1 && drag >= 0) {
+                if (gesture) gesture(paramOf(drag), false);
+                drag = NO_ITEM;
+                paint = true;
+            }
+            break;
+        case MotionNotify: {
+            const double x = ev.xmotion.x, y = ev.xmotion.y;
+            if (drag >= 0) {
+                const double k = drag == OUTPUT_ITEM ? 0.05 / t : 0.04 / s;
+                setKnob(drag, dragPos + (dragY - y) * k);
+                paint = true;
+            } else {
+                int h = hitKnob(x, y);
+                if (h == NO_ITEM) h = hitBtn(x, y);
+                if (h != hover) paint = true;
+                hover = h;
+                tipOn = h >= 0;
+            }
+            break;
+        }
+        case LeaveNotify: {
+            const int old = hover;
+            hover = NO_ITEM;
+            if (drag < 0) tipOn = false;
+            if (old >= 0) paint = true;
+            break;
+        }
+        case Expose:
+            paint = true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!win) return;
+
+    // Snapshot of everything a frame shows that can change without an event.
+    char buf[512];
+    int n = 0;
+    buf[0] = 0;
+    auto append = [&](int written) {
+        if (written > 0) n = std::min(n + written, 511);
+    };
+    for (int id = 0; id < 16; ++id) {
+        const double v = getParam(id);
+        if (n <= 510) append(std::snprintf(buf + n, sizeof buf - n, "%.4g|", v));
+    }
+    if (n <= 510)
+        append(std::snprintf(buf + n, sizeof buf - n, "%d|%d|%d|%d", drag, hover, tipOn ? 1 : 0,
+                             width));
+    std::string snap(buf, n);
+    if (statusText) snap += statusText();
+    if (paint || snap != lastSnap) {
+        lastSnap.swap(snap);
+        repaint();
+    }
+}
+
+} // namespace oeqgui

@@ -1,0 +1,329 @@
+// The editor in the host's window. Each instance opens its own X connection (so the
+// events of its window arrive there, apart from the host's event loop), creates a
+// child window of the window the host hands over and draws on it with cairo. There is
+// no thread: input and repaints are handled on each tick of a 33 ms host timer.
+//
+// Locks: guiMtx (recursive) serialises these entry points and guards the editor
+// object and the status members; the tick only tries it and skips a busy tick.
+// guiMtx comes before evMtx, the X error registry's mutex is innermost. Every entry
+// point that talks to the X server runs inside a cvx::Guard.
+#include "shell/gui_ext.h"
+
+#include <X11/Xlib.h>
+#include <cairo-xlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "editor/gui.h"
+#include "editor/panel.h"
+#include "editor/xtrap.h"
+#include "params/hooks.h"
+#include "shell/oeqplugin.h"
+
+namespace {
+
+constexpr uint32_t TIMER_MS = 33;
+constexpr double MIN_W = 700, MAX_W = 2600; // px
+constexpr double ASPECT_W = 2000, ASPECT_H = 990;
+// Ticks between refreshes of the load figure: about twice a second.
+constexpr int STATUS_TICKS = 14;
+
+const clap_host_timer_support* hostTimer(const Plugin* pl) {
+    if (!pl->host || !pl->host->get_extension) return nullptr;
+    return static_cast<const clap_host_timer_support*>(
+        pl->host->get_extension(pl->host, CLAP_EXT_TIMER_SUPPORT));
+}
+
+void unregisterTimer(Plugin* pl) {
+    if (pl->timerId == CLAP_INVALID_ID) return;
+    const clap_host_timer_support* t = hostTimer(pl);
+    if (!t || !t->unregister_timer) return;
+    t->unregister_timer(pl->host, pl->timerId);
+    pl->timerId = CLAP_INVALID_ID;
+}
+
+// Drops the editor's window with its surface and scaled faceplate.
+void dropWindow(Plugin* pl) {
+    oeqgui::Gui* g = pl->gui;
+    if (g->surface) cairo_surface_destroy(g->surface);
+    g->surface = nullptr;
+    if (g->scaledPanel) cairo_surface_destroy(g->scaledPanel);
+    g->scaledPanel = nullptr;
+    if (g->win && pl->dpy) XDestroyWindow(pl->dpy, g->win);
+    g->win = 0;
+}
+
+void destroyEditor(Plugin* pl) {
+    if (!pl->gui) return;
+    dropWindow(pl);
+    delete pl->gui;
+    pl->gui = nullptr;
+}
+
+void installHooks(oeqgui::Gui* g, Plugin* pl) {
+    g->getParam = [pl](int id) { return ::getParam(pl, id); };
+    g->setParam = [pl](int id, double v) { ::setParam(pl, id, v); };
+    g->statusText = [pl]() { return ::statusText(pl); };
+    g->gesture = [pl](int id, bool begin) { ::gesture(pl, id, begin); };
+    g->fillCurves = [pl](std::vector<double>& now, std::vector<double>& flat) {
+        ::curves(pl, now, flat);
+    };
+}
+
+// Runs f(pl) inside the X error trap with guiMtx held; a failure (an allocation, a
+// lock) answers `failed`, with the lock released and the trap closed.
+template <class F> bool locked(const clap_plugin* p, bool failed, F f) {
+    Plugin* pl = fromClap(p);
+    try {
+        cvx::Guard trap;
+        std::lock_guard<std::recursive_mutex> lock(pl->guiMtx);
+        return f(pl);
+    } catch (...) {
+        return failed;
+    }
+}
+
+// Repaint for g_show and g_set_size; a failure leaves the window as it was.
+void repaint(oeqgui::Gui* g) {
+    try {
+        g->repaint();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+std::string statusFormat(double cpuLoad, int factor, double sampleRate, bool idle) {
+    char buf[160];
+    // U+00B7 MIDDLE DOT between the parts.
+    std::snprintf(buf, sizeof buf, "CPU %.1f %% of one core \xC2\xB7 %s \xC2\xB7 %.0f Hz%s",
+                  cpuLoad * 100.0, factor >= 2 ? "2x internal rate" : "1x", sampleRate,
+                  idle ? " \xC2\xB7 idle (silent input)" : "");
+    return buf;
+}
+
+bool g_supported(const clap_plugin*, const char* api, bool isFloating) {
+    return api && std::strcmp(api, CLAP_WINDOW_API_X11) == 0 && !isFloating;
+}
+
+bool g_preferred(const clap_plugin*, const char** api, bool* isFloating) {
+    if (api) *api = CLAP_WINDOW_API_X11;
+    if (isFloating) *isFloating = false;
+    return true;
+}
+
+bool g_create(const clap_plugin* p, const char* api, bool isFloating) {
+    Plugin* pl = fromClap(p);
+    try {
+        cvx::Guard trap;
+        if (!g_supported(p, api, isFloating)) return false;
+        {
+            std::lock_guard<std::recursive_mutex> lock(pl->guiMtx);
+            if (!pl->dpy) {
+                cvx::Guard nested;
+                Display* d = XOpenDisplay(nullptr); // the display named by the environment
+                if (!d) return false;               // a later create tries again
+                cvx::track(d);
+                pl->dpy = d;
+            }
+            if (!pl->gui) {
+                pl->gui = new oeqgui::Gui();
+                installHooks(pl->gui, pl);
+            }
+            // The width survives closing and reopening; the height follows the aspect.
+            pl->guiH = ASPECT_H * pl->guiW / ASPECT_W;
+        }
+        const clap_host_timer_support* t = hostTimer(pl);
+        if (t && t->register_timer && pl->timerId == CLAP_INVALID_ID) {
+            if (!t->register_timer(pl->host, TIMER_MS, &pl->timerId)) pl->timerId = CLAP_INVALID_ID;
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void g_destroy(const clap_plugin* p) {
+    Plugin* pl = fromClap(p);
+    try {
+        cvx::Guard trap;
+        // A drag left open gets its end (the same record and flush request as a release).
+        int open;
+        {
+            std::lock_guard<std::mutex> lock(pl->evMtx);
+            open = pl->gestureId;
+        }
+        if (open >= 0) ::gesture(pl, open, false);
+        unregisterTimer(pl);
+        std::lock_guard<std::recursive_mutex> lock(pl->guiMtx);
+        destroyEditor(pl);
+        if (pl->dpy) XSync(pl->dpy, False);
+        // The connection stays open for a later create.
+    } catch (...) {
+    }
+}
+
+bool g_set_scale(const clap_plugin*, double) {
+    return false; // the drawing scales with the width itself
+}
+
+bool g_get_size(const clap_plugin* p, uint32_t* width, uint32_t* height) {
+    const Plugin* pl = fromClap(p);
+    if (width) *width = uint32_t(std::lround(pl->guiW));
+    if (height) *height = uint32_t(std::lround(pl->guiH));
+    return true;
+}
+
+bool g_can_resize(const clap_plugin*) {
+    return true;
+}
+
+bool g_resize_hints(const clap_plugin*, clap_gui_resize_hints* hints) {
+    if (!hints) return false;
+    hints->can_resize_horizontally = true;
+    hints->can_resize_vertically = true;
+    hints->preserve_aspect_ratio = true;
+    hints->aspect_ratio_width = uint32_t(ASPECT_W);
+    hints->aspect_ratio_height = uint32_t(ASPECT_H);
+    return true;
+}
+
+bool g_adjust_size(const clap_plugin*, uint32_t* width, uint32_t* height) {
+    if (!width || !height) return false;
+    const double x = std::fmin(MAX_W, std::fmax(MIN_W, double(*width)));
+    *width = uint32_t(std::lround(x));
+    *height = uint32_t(std::lround(x * ASPECT_H / ASPECT_W));
+    return true;
+}
+
+bool g_set_size(const clap_plugin* p, uint32_t width, uint32_t height) {
+    return locked(p, true, [&](Plugin* pl) {
+        pl->guiW = width; // the host's size, taken unchanged
+        pl->guiH = height;
+        oeqgui::Gui* g = pl->gui;
+        if (g && g->win) {
+            g->width = int(width);
+            g->height = int(height);
+            if (g->surface) {
+                XResizeWindow(pl->dpy, g->win, width, height);
+                cairo_xlib_surface_set_size(g->surface, int(width), int(height));
+                repaint(g);
+            }
+        }
+        return true;
+    });
+}
+
+bool g_set_parent(const clap_plugin* p, const clap_window* window) {
+    return locked(p, false, [&](Plugin* pl) {
+        oeqgui::Gui* g = pl->gui;
+        if (!g || !window) return false;
+        if (g->win) dropWindow(pl);
+        if (!pl->dpy) return false;
+        Display* d = pl->dpy;
+        const int w = int(std::lround(pl->guiW)), h = int(std::lround(pl->guiH));
+        g->width = w;
+        g->height = h;
+        g->dpy = d;
+        g->parent = window->x11;
+
+        XSetWindowAttributes attr;
+        std::memset(&attr, 0, sizeof attr); // background pixmap None: no clearing on exposure
+        attr.event_mask = ButtonPressMask | ButtonReleaseMask | LeaveWindowMask |
+                          PointerMotionMask | ExposureMask | StructureNotifyMask;
+        const Window parent = window->x11 ? Window(window->x11) : RootWindow(d, DefaultScreen(d));
+        // A window needs at least one pixel each way; a host that set a zero size gets
+        // the real one with its next set_size.
+        g->win = XCreateWindow(d, parent, 0, 0, unsigned(std::max(1, w)), unsigned(std::max(1, h)),
+                               0, CopyFromParent, InputOutput, CopyFromParent,
+                               CWBackPixmap | CWEventMask, &attr);
+        g->surface = cairo_xlib_surface_create(d, g->win, DefaultVisual(d, DefaultScreen(d)),
+                                               std::max(1, w), std::max(1, h));
+        if (!g->panel) g->panel = oeqgui::decodePanel(); // once per editor object
+        return true;
+    });
+}
+
+bool g_set_transient(const clap_plugin*, const clap_window*) {
+    return false; // no floating windows
+}
+
+void g_suggest_title(const clap_plugin*, const char*) {}
+
+bool g_show(const clap_plugin* p) {
+    return locked(p, false, [&](Plugin* pl) {
+        oeqgui::Gui* g = pl->gui;
+        if (!g) return false;
+        if (g->win && g->surface) {
+            XMapWindow(pl->dpy, g->win);
+            XFlush(pl->dpy);
+        }
+        if (g->surface) repaint(g);
+        return true;
+    });
+}
+
+bool g_hide(const clap_plugin* p) {
+    return locked(p, false, [&](Plugin* pl) {
+        oeqgui::Gui* g = pl->gui;
+        if (!g) return false;
+        if (g->win) {
+            XUnmapWindow(pl->dpy, g->win);
+            XFlush(pl->dpy);
+        }
+        return true;
+    });
+}
+
+void on_timer(const clap_plugin* p, clap_id) {
+    Plugin* pl = fromClap(p);
+    try {
+        cvx::Guard trap;
+        std::unique_lock<std::recursive_mutex> lock(pl->guiMtx, std::try_to_lock);
+        if (!lock.owns_lock() || !pl->gui) return; // busy: this tick is skipped
+        try {
+            std::string text =
+                statusFormat(pl->cpuLoad.load(), pl->ch[0].factor, pl->sampleRate, pl->idle.load());
+            // The rate and idle parts show at once; the load figure every 15th tick.
+            const size_t dot = text.find(" \xC2\xB7 ");
+            std::string key = dot == std::string::npos ? std::string() : text.substr(dot);
+            if (++pl->statusTicks > STATUS_TICKS || key != pl->statusKey ||
+                pl->statusLine.empty()) {
+                pl->statusTicks = 0;
+                pl->statusKey.swap(key);
+                pl->statusLine.swap(text);
+            }
+            pl->gui->pump();
+        } catch (...) {
+            // The rest of this tick is skipped; the next one starts afresh.
+        }
+    } catch (...) {
+    }
+}
+
+void editorTeardown(Plugin* pl) {
+    try {
+        cvx::Guard trap;
+        std::lock_guard<std::recursive_mutex> lock(pl->guiMtx);
+        destroyEditor(pl); // an open drag is not closed: the host is going away
+        if (pl->dpy) {
+            cvx::Guard nested;
+            XSync(pl->dpy, False); // while still registered: its errors are ours
+            cvx::untrack(pl->dpy);
+            XCloseDisplay(pl->dpy);
+            pl->dpy = nullptr;
+        }
+    } catch (...) {
+    }
+}
+
+const clap_plugin_gui EXT_GUI = {
+    g_supported,  g_preferred,     g_create,        g_destroy,     g_set_scale,
+    g_get_size,   g_can_resize,    g_resize_hints,  g_adjust_size, g_set_size,
+    g_set_parent, g_set_transient, g_suggest_title, g_show,        g_hide,
+};
+
+const clap_plugin_timer_support EXT_TIMER = {on_timer};

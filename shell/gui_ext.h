@@ -1,0 +1,42 @@
+// The editor in the host's window: the "clap.gui" and "clap.timer-support" tables and
+// the editor's part of instance destruction. The only code that knows both the
+// instance and the editor object; the editor reaches the instance through its hooks.
+#pragma once
+
+#include <clap/ext/gui.h>
+#include <clap/ext/timer-support.h>
+
+#include <string>
+
+struct Plugin;
+
+extern const clap_plugin_gui EXT_GUI;
+extern const clap_plugin_timer_support EXT_TIMER;
+
+bool g_supported(const clap_plugin* p, const char* api, bool isFloating);
+bool g_preferred(const clap_plugin* p, const char** api, bool* isFloating);
+bool g_create(const clap_plugin* p, const char* api, bool isFloating);
+void g_destroy(const clap_plugin* p);
+bool g_set_scale(const clap_plugin* p, double scale);
+bool g_get_size(const clap_plugin* p, uint32_t* width, uint32_t* height);
+bool g_can_resize(const clap_plugin* p);
+bool g_resize_hints(const clap_plugin* p, clap_gui_resize_hints* hints);
+bool g_adjust_size(const clap_plugin* p, uint32_t* width, uint32_t* height);
+bool g_set_size(const clap_plugin* p, uint32_t width, uint32_t height);
+bool g_set_parent(const clap_plugin* p, const clap_window* window);
+bool g_set_transient(const clap_plugin* p, const clap_window* window);
+void g_suggest_title(const clap_plugin* p, const char* title);
+bool g_show(const clap_plugin* p);
+bool g_hide(const clap_plugin* p);
+
+// The host timer: one editor tick (status line, then the event pump).
+void on_timer(const clap_plugin* p, clap_id timerId);
+
+// The status text for a load (fraction of one core), an internal-rate factor, a host
+// rate in Hz and the idle flag, e.g.
+// "CPU 1.2 % of one core · 2x internal rate · 48000 Hz · idle (silent input)".
+std::string statusFormat(double cpuLoad, int factor, double sampleRate, bool idle);
+
+// The editor half of instance destruction, after the timer is unregistered: the
+// editor object, its window and surfaces, then the display connection.
+void editorTeardown(Plugin* pl);

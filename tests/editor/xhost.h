@@ -1,0 +1,125 @@
+// The host's side of the editor tests: its own X connection (as a host has), a
+// top-level window to embed into, the errors that reach the host's error handler,
+// XTest input and pixel readback. The tests need a real X server (scripts/test.sh
+// starts Xvfb); without one they fail with a message saying so.
+#pragma once
+
+#include <gtest/gtest.h>
+
+// Before Xlib, whose macros (None, Bool) would clash with them.
+#include "host/host.h"
+#include <clap/ext/gui.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace oeqtest {
+
+// Errors that reached the handler the "host" installed.
+struct SeenError {
+    Display* dpy;
+    int code;
+    int request;
+};
+inline std::vector<SeenError>& hostErrors() {
+    static std::vector<SeenError> e;
+    return e;
+}
+inline int hostHandler(Display* d, XErrorEvent* e) {
+    hostErrors().push_back({d, e->error_code, e->request_code});
+    return 0;
+}
+
+// Opens the host's connection; ADD_FAILURE with the reason when there is no server.
+inline Display* openHostDisplay() {
+    const char* name = std::getenv("DISPLAY");
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        ADD_FAILURE() << "no X server at DISPLAY=" << (name ? name : "(unset)")
+                      << ": the editor tests need one; run them through scripts/test.sh, "
+                         "which starts Xvfb (or scripts/with-xvfb.sh ctest)";
+    return d;
+}
+
+// A mapped top-level window at the screen's top left, outside any window manager's
+// reach, so window and screen coordinates of the embedded editor coincide.
+inline Window hostWindow(Display* d, int w, int h) {
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = BlackPixel(d, DefaultScreen(d));
+    Window win =
+        XCreateWindow(d, DefaultRootWindow(d), 0, 0, unsigned(w), unsigned(h), 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(d, win);
+    XSync(d, False);
+    return win;
+}
+
+// The children of a window.
+inline std::vector<Window> children(Display* d, Window w) {
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    std::vector<Window> out;
+    if (XQueryTree(d, w, &root, &parent, &kids, &n)) out.assign(kids, kids + n);
+    if (kids) XFree(kids);
+    return out;
+}
+
+// One pixel as 0xRRGGBB (a 24-bit TrueColor visual).
+inline unsigned long pixelAt(Display* d, Window w, int x, int y) {
+    XImage* im = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!im) return ~0ul;
+    unsigned long p = XGetPixel(im, 0, 0) & 0xFFFFFF;
+    XDestroyImage(im);
+    return p;
+}
+
+// Pointer and buttons through XTest, at screen coordinates.
+inline void moveTo(Display* d, double x, double y) {
+    XTestFakeMotionEvent(d, DefaultScreen(d), int(std::lround(x)), int(std::lround(y)), 0);
+    XSync(d, False);
+}
+inline void button(Display* d, unsigned b, bool press) {
+    XTestFakeButtonEvent(d, b, press ? True : False, 0);
+    XSync(d, False);
+}
+inline void click(Display* d, double x, double y, unsigned b = 1) {
+    moveTo(d, x, y);
+    button(d, b, true);
+    button(d, b, false);
+}
+
+// Ticks the instance's timers until done() holds (the server may deliver the events
+// of an XTest request a moment after it answered); false after about two seconds.
+inline bool tickUntil(oeqhost::Instance& in, const std::function<bool()>& done) {
+    for (int i = 0; i < 400; ++i) {
+        in.tickTimers();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+inline const clap_plugin_gui* guiOf(const oeqhost::Instance& in) {
+    return in.ext<clap_plugin_gui>(CLAP_EXT_GUI);
+}
+
+// create, set_parent into `parent`, show: the order most hosts use.
+inline bool embed(const oeqhost::Instance& in, Window parent) {
+    const clap_plugin_gui* g = guiOf(in);
+    clap_window w{};
+    w.api = CLAP_WINDOW_API_X11;
+    w.x11 = parent;
+    return g->create(in.plugin(), CLAP_WINDOW_API_X11, false) && g->set_parent(in.plugin(), &w) &&
+           g->show(in.plugin());
+}
+
+} // namespace oeqtest
