@@ -13,6 +13,7 @@ PKGS=(
   xvfb xauth
   clang libclang-rt-14-dev
   zam-plugins                # a third-party CLAP plugin the host harness is checked against
+  ardour                     # a real DAW loading the VST3 module (headless ardour7-lua session)
 )
 if [ "${1:-}" = "--with-qtractor" ]; then PKGS+=(qtractor); fi
 
