@@ -60,13 +60,20 @@ tresult Factory::getFactoryInfo(PFactoryInfo* info) {
     return kResultOk;
 }
 
-tresult Factory::getClassInfo(int32 index, PClassInfo* info) {
-    const clap_plugin_descriptor* d = descriptor(index);
-    if (!info || !d) return kInvalidArgument;
+namespace {
+// The fields every version of the class information shares.
+template <class Info> void fillCommon(Info* info, const clap_plugin_descriptor* d) {
     *info = {};
     classIdOf(d->id, reinterpret_cast<uint8_t*>(info->cid));
     info->cardinality = PClassInfo::kManyInstances;
     copyText(kVstAudioEffectClass, info->category, PClassInfo::kCategorySize);
+}
+} // namespace
+
+tresult Factory::getClassInfo(int32 index, PClassInfo* info) {
+    const clap_plugin_descriptor* d = descriptor(index);
+    if (!info || !d) return kInvalidArgument;
+    fillCommon(info, d);
     copyText(d->name, info->name, PClassInfo::kNameSize);
     return kResultOk;
 }
@@ -74,10 +81,7 @@ tresult Factory::getClassInfo(int32 index, PClassInfo* info) {
 tresult Factory::getClassInfo2(int32 index, PClassInfo2* info) {
     const clap_plugin_descriptor* d = descriptor(index);
     if (!info || !d) return kInvalidArgument;
-    *info = {};
-    classIdOf(d->id, reinterpret_cast<uint8_t*>(info->cid));
-    info->cardinality = PClassInfo::kManyInstances;
-    copyText(kVstAudioEffectClass, info->category, PClassInfo::kCategorySize);
+    fillCommon(info, d);
     copyText(d->name, info->name, PClassInfo::kNameSize);
     info->classFlags = 0; // component and controller are one object
     copyText(categoriesOf(d->features).c_str(), info->subCategories,
@@ -91,10 +95,7 @@ tresult Factory::getClassInfo2(int32 index, PClassInfo2* info) {
 tresult Factory::getClassInfoUnicode(int32 index, PClassInfoW* info) {
     const clap_plugin_descriptor* d = descriptor(index);
     if (!info || !d) return kInvalidArgument;
-    *info = {};
-    classIdOf(d->id, reinterpret_cast<uint8_t*>(info->cid));
-    info->cardinality = PClassInfo::kManyInstances;
-    copyText(kVstAudioEffectClass, info->category, PClassInfo::kCategorySize);
+    fillCommon(info, d);
     toUtf16(d->name, info->name, PClassInfo::kNameSize);
     info->classFlags = 0;
     copyText(categoriesOf(d->features).c_str(), info->subCategories,
