@@ -47,10 +47,11 @@ run_asan() {
   local t1=$SECONDS
   # The allocation-counting test replaces malloc and free with its own wrappers around
   # glibc's; under AddressSanitizer those would bypass (and fight) the checked heap, so
-  # that one program is left to the normal run.
+  # that one program is left to the normal run. So is the Ardour session: an instrumented
+  # module cannot be loaded into an uninstrumented Ardour.
   (cd "$build" && ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1 \
     UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1 \
-    bash "$here/scripts/with-xvfb.sh" ctest --output-on-failure -j"$jobs" --timeout 600 -E '^NoAllocation\.') || return 1
+    bash "$here/scripts/with-xvfb.sh" ctest --output-on-failure -j"$jobs" --timeout 600 -E '^(NoAllocation|Ardour)\.') || return 1
   echo "== asan: clean; build $((t1 - t0)) s, tests $((SECONDS - t1)) s, total $((SECONDS - t0)) s"
 }
 

@@ -3,6 +3,8 @@
 // bands at non-zero gains; and, in the same run, Debian's ZamEQ2.clap (a mono plugin,
 // so two instances make the stereo pair) with its four bands active.
 //
+// ClapVsVst3 runs Orvel EQ as .clap and through its VST3 bridge side by side.
+//
 // Figures per stereo frame: "ns/frame" (wall time of the process calls, inputs copied
 // in as a host does) and "core%@48k" (the share of one core a 48 kHz stereo stream
 // takes). SideBySide alternates the two plugins block by block, so the noise of a
@@ -10,6 +12,7 @@
 // Idle: silent input after more than two seconds of silence, when the plugin has
 // suspended its filtering; HarnessCopyOnly is the host side of that figure alone.
 #include "host/host.h"
+#include "host/vst3/vst3host.h"
 #include "tools/noise.h"
 
 #include <benchmark/benchmark.h>
@@ -124,21 +127,54 @@ private:
     std::vector<std::unique_ptr<oeqhost::Process>> procs_;
 };
 
+// The same plugin as a VST3 host drives it: the bundle's shared object (the same
+// object as the .clap) through the project's VST3 host and the bridge, 32-bit stereo.
+class Vst3Rig {
+public:
+    explicit Vst3Rig(const std::vector<std::pair<clap_id, double>>& values) : blk_(2, 2, BLOCK) {
+        module_ = oeqvsthost::Module::open(OEQ_VST3_FILE, &error);
+        if (!module_) return;
+        plugin_ = oeqvsthost::Plugin::create(*module_, &error);
+        if (!plugin_) return;
+        Steinberg::Vst::IEditController* c = plugin_->controller;
+        for (const auto& v : values) // while inactive these go into the plugin at once
+            c->setParamNormalized(v.first, c->plainParamToNormalized(v.first, v.second));
+        for (const auto& v : values) {
+            if (c->normalizedParamToPlain(v.first, c->getParamNormalized(v.first)) != v.second) {
+                error = "the VST3 component did not take parameter " + std::to_string(v.first);
+                return;
+            }
+        }
+        if (!plugin_->start(RATE, BLOCK)) {
+            error = "the VST3 component does not activate";
+            return;
+        }
+        ok = true;
+    }
+
+    void block(size_t at) {
+        const float* src[2] = {sourceL().data() + at, sourceR().data() + at};
+        for (int c = 0; c < 2; ++c) std::copy(src[c], src[c] + BLOCK, blk_.in(c));
+        plugin_->process(blk_.data());
+    }
+    float outSample(int c, uint32_t i) { return blk_.out(c)[i]; }
+
+    bool ok = false;
+    std::string error;
+
+private:
+    std::unique_ptr<oeqvsthost::Module> module_; // destroyed after the plugin
+    std::unique_ptr<oeqvsthost::Plugin> plugin_;
+    oeqvsthost::Block blk_;
+};
+
 // Orvel EQ with all five bands boosting or cutting (knob positions -5..5), the mid
 // bands spread over the spectrum.
+const std::vector<std::pair<clap_id, double>> ORVEL_VALUES = {
+    {0, 3}, {2, -2}, {4, 4}, {5, 2.5}, {7, 6}, {8, -1.5}, {10, 7}, {11, 2}, {3, 3}, {6, 6}, {9, 8}};
+
 std::unique_ptr<Rig> orvel() {
-    return std::make_unique<Rig>(OEQ_CLAP_FILE, false,
-                                 std::vector<std::pair<clap_id, double>>{{0, 3},
-                                                                         {2, -2},
-                                                                         {4, 4},
-                                                                         {5, 2.5},
-                                                                         {7, 6},
-                                                                         {8, -1.5},
-                                                                         {10, 7},
-                                                                         {11, 2},
-                                                                         {3, 3},
-                                                                         {6, 6},
-                                                                         {9, 8}});
+    return std::make_unique<Rig>(OEQ_CLAP_FILE, false, ORVEL_VALUES);
 }
 
 // ZamEQ2 with its four bands active (two peaking bands and two shelves, gains in dB).
@@ -213,6 +249,37 @@ void BM_SideBySide(benchmark::State& st) {
     st.counters["ratio"] = tb > 0 ? ta / tb : 0;
 }
 
+// The CLAP plugin and the same plugin through the VST3 bridge, alternating block by
+// block; "ratio" is the VST3 path's cost over the CLAP path's (the bridge's overhead).
+void BM_ClapVsVst3(benchmark::State& st) {
+    auto a = orvel();
+    Vst3Rig b(ORVEL_VALUES);
+    if (!a->ok || !b.ok) {
+        st.SkipWithError((a->error + " " + b.error).c_str());
+        return;
+    }
+    size_t at = 0;
+    for (int i = 0; i < 200; ++i, at = (at + BLOCK) % (SOURCE - BLOCK)) a->block(at), b.block(at);
+    double ta = 0, tb = 0, frames = 0;
+    for (auto _ : st) {
+        auto t0 = Clock::now();
+        a->block(at);
+        auto t1 = Clock::now();
+        b.block(at);
+        auto t2 = Clock::now();
+        ta += std::chrono::duration<double>(t1 - t0).count();
+        tb += std::chrono::duration<double>(t2 - t1).count();
+        frames += BLOCK;
+        at = (at + BLOCK) % (SOURCE - BLOCK);
+    }
+    benchmark::DoNotOptimize(b.outSample(1, BLOCK - 1));
+    // Both paths run the same plugin on the same input: the same output.
+    if (a->outSample(1, BLOCK - 1) != b.outSample(1, BLOCK - 1)) st.SkipWithError("outputs differ");
+    st.counters["clap_ns/frame"] = ta * 1e9 / frames;
+    st.counters["vst3_ns/frame"] = tb * 1e9 / frames;
+    st.counters["ratio"] = ta > 0 ? tb / ta : 0;
+}
+
 // Silent input once the plugin has been silent for more than two seconds.
 void runIdle(benchmark::State& st, Rig& rig) {
     if (!rig.ok) {
@@ -265,6 +332,7 @@ void BM_HarnessCopyOnly(benchmark::State& st) {
 BENCHMARK(BM_OrvelEQ)->MinTime(1.0);
 BENCHMARK(BM_ZamEQ2_pair)->MinTime(1.0);
 BENCHMARK(BM_SideBySide)->MinTime(2.0);
+BENCHMARK(BM_ClapVsVst3)->MinTime(2.0);
 BENCHMARK(BM_OrvelEQ_idle)->MinTime(0.5);
 BENCHMARK(BM_ZamEQ2_pair_idle)->MinTime(0.5);
 BENCHMARK(BM_HarnessCopyOnly)->MinTime(0.5);

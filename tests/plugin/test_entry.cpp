@@ -1,4 +1,5 @@
 // The entry record, the factory, the descriptor and the exported symbols.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -64,8 +65,9 @@ TEST(Entry, InstancesAreIndependent) {
     EXPECT_EQ(value(*b, 15), 0);
 }
 
-// Only the CLAP entry record is in the dynamic symbol table: hosts find it, the VST3
-// wrapper looks it up by name, and nothing of our code can clash with a host's.
+// Only the CLAP entry record and the three VST3 module entry points are in the dynamic
+// symbol table: hosts find them, the VST3 bridge looks the CLAP entry up by name, and
+// nothing else of our code can clash with a host's.
 TEST(Entry, ExportsOnlyClapEntry) {
     std::string cmd = "nm -D --defined-only '" + lib().path() + "' 2>&1";
     FILE* f = popen(cmd.c_str(), "r");
@@ -77,7 +79,9 @@ TEST(Entry, ExportsOnlyClapEntry) {
         if (std::sscanf(line, "%63s %7s %399s", addr, type, name) == 3) names.push_back(name);
     }
     ASSERT_EQ(pclose(f), 0);
-    EXPECT_EQ(names, std::vector<std::string>{"clap_entry"});
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"GetPluginFactory", "ModuleEntry", "ModuleExit",
+                                               "clap_entry"}));
 }
 
 TEST(Entry, ExtensionLookup) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "alloc_count.h"
 #include "fixture.h"
 #include "params/hooks.h"
 #include "shell/oeqplugin.h"
@@ -20,11 +21,14 @@ void* __libc_memalign(size_t, size_t);
 void __libc_free(void*);
 }
 
-namespace {
+namespace oeqtest {
 thread_local bool counting = false;
 thread_local long calls = 0;
+} // namespace oeqtest
+
+namespace {
 inline void note() {
-    if (counting) ++calls;
+    if (oeqtest::counting) ++oeqtest::calls;
 }
 } // namespace
 

@@ -1,0 +1,8 @@
+// The heap-call counter of the no-allocation tests (test_noalloc.cpp replaces malloc
+// and friends with counting wrappers): calls made on this thread while `counting`.
+#pragma once
+
+namespace oeqtest {
+extern thread_local bool counting;
+extern thread_local long calls;
+} // namespace oeqtest

@@ -1,0 +1,52 @@
+// State through getState/setState: the plugin's own state text, and the controller in
+// step after setState and setComponentState.
+#include <string>
+
+#include "fixture.h"
+
+using namespace oeqvsttest;
+
+TEST(State, RoundTripBetweenTwoInstances) {
+    auto a = makePlugin();
+    ASSERT_TRUE(a->start(48000, 64));
+    oeqvsthost::Block blk(2, 2, 64);
+    oeqvsthost::ParamChanges ch;
+    ch.add(0, 0, 0.8);
+    ch.add(EQ_ON, 0, 0);
+    ch.add(OUTPUT, 10, outputNorm(-6));
+    ch.add(7, 0, 0.123);
+    ASSERT_EQ(a->process(blk.data(&ch)), kResultOk);
+    const std::string saved = a->saveState();
+    // The CLAP state text itself, one line per parameter.
+    EXPECT_EQ(saved.rfind("0=3\n1=0\n", 0), 0u) << saved;
+    EXPECT_NE(saved.find("15=-6\n"), std::string::npos);
+
+    auto b = makePlugin();
+    ASSERT_TRUE(b->start(96000, 64)); // loading into a running instance
+    ASSERT_TRUE(b->loadState(saved));
+    EXPECT_EQ(b->saveState(), saved);
+    for (Vst::ParamID id = 0; id < 16; ++id)
+        EXPECT_DOUBLE_EQ(b->controller->getParamNormalized(id),
+                         a->controller->getParamNormalized(id))
+            << id;
+    // The host hears that the values changed.
+    EXPECT_EQ(b->handler.restartFlags() & Vst::kParamValuesChanged, Vst::kParamValuesChanged);
+}
+
+TEST(State, ComponentStateKeepsTheControllerInStep) {
+    auto p = makePlugin();
+    oeqvsthost::Stream s("15=-12\n13=0\n");
+    ASSERT_EQ(p->controller->setComponentState(&s), kResultOk);
+    EXPECT_DOUBLE_EQ(p->controller->getParamNormalized(OUTPUT), outputNorm(-12));
+    EXPECT_DOUBLE_EQ(p->controller->getParamNormalized(EQ_ON), 0);
+    EXPECT_DOUBLE_EQ(p->controller->getParamNormalized(RANGE), 0.5); // missing: default
+    // The controller's own state is empty and accepted.
+    oeqvsthost::Stream cs;
+    EXPECT_EQ(p->controller->getState(&cs), kResultOk);
+    EXPECT_EQ(cs.data, "");
+    EXPECT_EQ(p->controller->setState(&cs), kResultOk);
+    EXPECT_DOUBLE_EQ(p->controller->getParamNormalized(OUTPUT), outputNorm(-12));
+    // A state the plugin refuses (over 64 KiB) changes nothing.
+    EXPECT_FALSE(p->loadState(std::string(70000, '1')));
+    EXPECT_DOUBLE_EQ(p->controller->getParamNormalized(OUTPUT), outputNorm(-12));
+}
