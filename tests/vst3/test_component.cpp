@@ -160,8 +160,7 @@ TEST(Component, DefinedAnswersToCallsOutOfOrder) {
     EXPECT_EQ(p->component->setState(nullptr), kInvalidArgument);
     EXPECT_EQ(p->component->getState(nullptr), kInvalidArgument);
     EXPECT_EQ(p->controller->createView(nullptr), nullptr);
-    // No editor is offered by the plugin yet: no view.
-    EXPECT_EQ(p->controller->createView("editor"), nullptr);
+    EXPECT_EQ(p->controller->createView("no such view"), nullptr);
 }
 
 // A host may release the component while it is active and processing, without
