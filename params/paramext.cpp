@@ -42,10 +42,25 @@ bool par_v2t(const clap_plugin* p, clap_id id, double value, char* out, uint32_t
     return true;
 }
 
-bool par_t2v(const clap_plugin*, clap_id id, const char* text, double* out) {
+// The inverse of the value text, in the unit the parameter shows. A value beyond the
+// knob's reach becomes the nearest end (a host's text field has no room for an error);
+// a text without any number gives 0. A number in a unit the parameter does not show,
+// "nan", or a switch text that names none of its positions is refused.
+bool par_t2v(const clap_plugin* p, clap_id id, const char* text, double* out) {
     if (id >= uint32_t(NUM_PARAMS) || !out || !text) return false;
-    *out = textValue(int(id), text);
-    return true;
+    TextValue r = readValueText(int(id), text, fromClap(p)->param[pid::Range].load());
+    switch (r.how) {
+    case TextRead::Value:
+    case TextRead::OutOfReach:
+        *out = r.value;
+        return true;
+    case TextRead::NoNumber:
+    case TextRead::Ambiguous:
+        *out = 0;
+        return true;
+    default:
+        return false;
+    }
 }
 
 const clap_plugin_params EXT_PARAMS = {par_count, par_info, par_value, par_v2t, par_t2v, par_flush};
