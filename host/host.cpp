@@ -444,8 +444,9 @@ void Instance::hostProcess(const clap_host* h) {
 void Instance::hostCallback(const clap_host* h) {
     ++self(h)->callbackRequests;
 }
-void Instance::paramsRescan(const clap_host* h, clap_param_rescan_flags) {
+void Instance::paramsRescan(const clap_host* h, clap_param_rescan_flags flags) {
     ++self(h)->rescanRequests;
+    self(h)->rescanFlags = flags;
 }
 void Instance::paramsClear(const clap_host*, clap_id, clap_param_clear_flags) {}
 void Instance::paramsFlush(const clap_host* h) {

@@ -1,5 +1,7 @@
 #include "params/state.h"
 
+#include <clap/ext/params.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +50,17 @@ void parseState(const char* text, size_t size, double* values) {
         if (!seen[id]) values[id] = PD[id].def;
 }
 
+namespace {
+// Asks the host to reread every parameter value, when it offers "clap.params" (looked
+// up now: the host may answer differently over time).
+void rescanValues(Plugin* pl) {
+    if (!pl->host || !pl->host->get_extension) return;
+    auto hp =
+        static_cast<const clap_host_params*>(pl->host->get_extension(pl->host, CLAP_EXT_PARAMS));
+    if (hp && hp->rescan) hp->rescan(pl->host, CLAP_PARAM_RESCAN_VALUES);
+}
+} // namespace
+
 bool st_save(const clap_plugin* p, const clap_ostream* stream) {
     try {
         Plugin* pl = fromClap(p);
@@ -81,8 +94,17 @@ bool st_load(const clap_plugin* p, const clap_istream* stream) {
         }
         double values[NUM_PARAMS];
         parseState(text.data(), text.size(), values);
-        for (int id = 0; id < NUM_PARAMS; ++id) pl->param[id].store(values[id]);
+        bool changed = false;
+        for (int id = 0; id < NUM_PARAMS; ++id) {
+            // Bit patterns, so that a load from +0 to -0 counts as a change as well.
+            double old = pl->param[id].load();
+            changed |= std::memcmp(&old, &values[id], sizeof old) != 0;
+            pl->param[id].store(values[id]);
+        }
         pl->dirty.store(true);
+        // The host's parameter lists and automation lanes show the old values until
+        // told; rescan must come from the main thread, where a state load runs.
+        if (changed) rescanValues(pl);
         return true;
     } catch (...) {
         return false;

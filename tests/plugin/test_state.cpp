@@ -130,6 +130,31 @@ TEST(State, MalformedStreams) {
     }
 }
 
+// A load that changed a value asks the host to reread the values (its parameter lists
+// and automation lanes would show the old ones); one that changed nothing does not.
+TEST(State, LoadThatChangesValuesAsksForARescan) {
+    auto in = makeInstance();
+    ASSERT_TRUE(in->loadState(DEFAULT_STATE));
+    EXPECT_EQ(in->rescanRequests, 0u) << "nothing changed";
+    ASSERT_TRUE(in->loadState("5=2.5\n"));
+    EXPECT_EQ(in->rescanRequests, 1u);
+    EXPECT_EQ(in->rescanFlags, CLAP_PARAM_RESCAN_VALUES);
+    ASSERT_TRUE(in->loadState("5=2.5\n"));
+    EXPECT_EQ(in->rescanRequests, 1u) << "the same state again";
+    ASSERT_TRUE(in->loadState(""));
+    EXPECT_EQ(in->rescanRequests, 2u) << "an empty stream restores the defaults";
+    // A refused load changes nothing and asks for nothing.
+    EXPECT_FALSE(in->loadState(std::string(65537, '\n')));
+    EXPECT_EQ(in->rescanRequests, 2u);
+    // A host without "clap.params" still gets the load.
+    oeqhost::HostOptions o;
+    o.offerParams = false;
+    auto quiet = makeInstance(o);
+    ASSERT_TRUE(quiet->loadState("15=-6\n"));
+    EXPECT_EQ(value(*quiet, 15), -6);
+    EXPECT_EQ(quiet->rescanRequests, 0u);
+}
+
 TEST(State, SizeLimit) {
     // Exactly 65536 bytes is parsed; one more fails and changes nothing.
     std::string line = "15=-6\n";
