@@ -11,6 +11,7 @@ PKGS=(
   libstb-dev libsndfile1-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth
+  locales                    # localedef and its sources: the locale test builds a decimal-comma locale
   clang libclang-rt-14-dev
   zam-plugins                # a third-party CLAP plugin the host harness is checked against
 )
