@@ -6,15 +6,15 @@
 
 #include "clapx/clapx.h"
 #include "params/ptable.h"
+#include "params/instance.h"
+#include "params/traffic.h"
 #include "params/valuetext.h"
-#include "shell/extensions.h"
-#include "shell/oeqplugin.h"
 
-uint32_t par_count(const clap_plugin*) {
+uint32_t par_count(const clap_plugin*) noexcept {
     return NUM_PARAMS;
 }
 
-bool par_info(const clap_plugin*, uint32_t index, clap_param_info* out) {
+bool par_info(const clap_plugin*, uint32_t index, clap_param_info* out) noexcept {
     if (index >= uint32_t(NUM_PARAMS) || !out) return false;
     const ParamDef& d = PD[index];
     std::memset(out, 0, sizeof *out);
@@ -30,13 +30,14 @@ bool par_info(const clap_plugin*, uint32_t index, clap_param_info* out) {
     return true;
 }
 
-bool par_value(const clap_plugin* p, clap_id id, double* out) {
+bool par_value(const clap_plugin* p, clap_id id, double* out) noexcept {
     if (id >= uint32_t(NUM_PARAMS) || !out) return false;
     *out = fromClap(p)->param[id].load();
     return true;
 }
 
-bool par_v2t(const clap_plugin* p, clap_id id, double value, char* out, uint32_t capacity) {
+bool par_v2t(const clap_plugin* p, clap_id id, double value, char* out,
+             uint32_t capacity) noexcept {
     if (id >= uint32_t(NUM_PARAMS) || !out) return false;
     valueText(int(id), value, fromClap(p)->param[pid::Range].load(), out, capacity);
     return true;
@@ -46,7 +47,7 @@ bool par_v2t(const clap_plugin* p, clap_id id, double value, char* out, uint32_t
 // knob's reach becomes the nearest end (a host's text field has no room for an error);
 // a text without any number gives 0. A number in a unit the parameter does not show,
 // "nan", or a switch text that names none of its positions is refused.
-bool par_t2v(const clap_plugin* p, clap_id id, const char* text, double* out) {
+bool par_t2v(const clap_plugin* p, clap_id id, const char* text, double* out) noexcept {
     if (id >= uint32_t(NUM_PARAMS) || !out || !text) return false;
     TextValue r = readValueText(int(id), text, fromClap(p)->param[pid::Range].load());
     switch (r.how) {

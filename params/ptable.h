@@ -52,8 +52,12 @@ inline bool isSwitchParam(int id) {
 inline bool isGainParam(int id) {
     return id == 0 || id == 2 || id == 5 || id == 8 || id == 11;
 }
-inline bool isMidQParam(int id) { return id == 3 || id == 6 || id == 9; }
-inline bool isMidFreqParam(int id) { return id == 4 || id == 7 || id == 10; }
+inline bool isMidQParam(int id) {
+    return id == 3 || id == 6 || id == 9;
+}
+inline bool isMidFreqParam(int id) {
+    return id == 4 || id == 7 || id == 10;
+}
 
 // Nearest whole number, halves away from zero (not-a-number reads as 0).
 int roundHalfAway(double v);
@@ -68,7 +72,9 @@ int rangePosition(double v);
 
 // "EQ on" (parameter 13) on the audio side, in the curves and in the editor:
 // in circuit when above 0.5 (0.5 itself shows "On" as text but acts as off).
-inline bool eqOn(double v) { return v > 0.5; }
+inline bool eqOn(double v) {
+    return v > 0.5;
+}
 
 // Clamp a value to a parameter's range; not-a-number becomes max.
 double clampParam(int id, double v);

@@ -8,21 +8,17 @@
 
 #include "params/statetext.h"
 #include "params/ptable.h"
-#include "shell/extensions.h"
-#include "shell/oeqplugin.h"
+#include "params/instance.h"
 
 namespace {
-// Asks the host to reread every parameter value, when it offers "clap.params" (looked
-// up now: the host may answer differently over time).
+// Asks the host to reread every parameter value, when it offers "clap.params".
 void rescanValues(Plugin* pl) {
-    if (!pl->host || !pl->host->get_extension) return;
-    auto hp =
-        static_cast<const clap_host_params*>(pl->host->get_extension(pl->host, CLAP_EXT_PARAMS));
+    auto hp = hostParams(pl);
     if (hp && hp->rescan) hp->rescan(pl->host, CLAP_PARAM_RESCAN_VALUES);
 }
 } // namespace
 
-bool st_save(const clap_plugin* p, const clap_ostream* stream) {
+bool st_save(const clap_plugin* p, const clap_ostream* stream) noexcept {
     try {
         Plugin* pl = fromClap(p);
         double values[NUM_PARAMS];
@@ -40,7 +36,7 @@ bool st_save(const clap_plugin* p, const clap_ostream* stream) {
     }
 }
 
-bool st_load(const clap_plugin* p, const clap_istream* stream) {
+bool st_load(const clap_plugin* p, const clap_istream* stream) noexcept {
     try {
         Plugin* pl = fromClap(p);
         std::string text;

@@ -5,5 +5,7 @@
 
 struct Plugin;
 
-bool st_save(const clap_plugin* p, const clap_ostream* stream);
-bool st_load(const clap_plugin* p, const clap_istream* stream);
+bool st_save(const clap_plugin* p, const clap_ostream* stream) noexcept;
+bool st_load(const clap_plugin* p, const clap_istream* stream) noexcept;
+
+extern const clap_plugin_state EXT_STATE;

@@ -1,12 +1,14 @@
 // The audio processing loop: one call per host block on the audio thread.
+#include "shell/process.h"
+
 #include <xmmintrin.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
-#include "params/paramext.h"
-#include "shell/oeqplugin.h"
+#include "params/instance.h"
+#include "params/traffic.h"
 
 namespace {
 
@@ -167,7 +169,7 @@ void zeroOut(const clap_process* pr) {
         zeroChannels(pr->audio_outputs[i], pr->frames_count);
 }
 
-clap_process_status pl_process(const clap_plugin* p, const clap_process* pr) {
+clap_process_status pl_process(const clap_plugin* p, const clap_process* pr) noexcept {
     DenormalGuard ftz;
     Plugin* pl = fromClap(p);
     try {

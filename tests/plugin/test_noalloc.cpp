@@ -10,7 +10,7 @@
 
 #include "fixture.h"
 #include "params/hooks.h"
-#include "shell/oeqplugin.h"
+#include "params/instance.h"
 
 extern "C" {
 void* __libc_malloc(size_t);
