@@ -4,6 +4,7 @@
 
 #include <clap/ext/params.h>
 
+#include <cmath>
 #include <mutex>
 
 #include "params/instance.h"
@@ -18,6 +19,9 @@ void apply_events(Plugin* pl, const clap_input_events* in) {
             continue;
         auto ev = reinterpret_cast<const clap_event_param_value*>(h);
         if (ev->param_id >= uint32_t(NUM_PARAMS)) continue;
+        // One corrupt automation point must not jump a parameter to an end (+24 dB on
+        // the output level): a value that is not a finite number is ignored.
+        if (!std::isfinite(ev->value)) continue;
         pl->param[ev->param_id].store(clampParam(int(ev->param_id), ev->value));
         pl->dirty.store(true);
     }

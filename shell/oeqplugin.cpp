@@ -2,6 +2,7 @@
 
 #include <clap/ext/timer-support.h>
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -54,6 +55,9 @@ void pl_destroy(const clap_plugin* p) noexcept {
 
 bool pl_activate(const clap_plugin* p, double sampleRate, uint32_t, uint32_t maxFrames) noexcept {
     Plugin* pl = fromClap(p);
+    // A rate that is not a finite positive number would make every block non-finite
+    // (and the idle count an undefined conversion): refused, nothing changed.
+    if (!(std::isfinite(sampleRate) && sampleRate > 0)) return false;
     try {
         pl->sampleRate = sampleRate;
         pl->ch[0].prepare(sampleRate);

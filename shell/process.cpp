@@ -44,10 +44,12 @@ void zeroChannels(const clap_audio_buffer& b, uint32_t frames) {
     }
 }
 
-// Sample f of channel c of an input port as single precision (0 without a buffer).
+// Sample f of channel c of an input port as single precision; 0 when the host gave
+// that channel no buffer (a null channel pointer) in either width.
 inline float inSample(const clap_audio_buffer& b, uint32_t c, uint32_t f) {
-    if (b.data32) return b.data32[c][f];
-    return float(b.data64[c][f]);
+    if (b.data32 && b.data32[c]) return b.data32[c][f];
+    if (b.data64 && b.data64[c]) return float(b.data64[c][f]);
+    return 0.f;
 }
 
 void copyInput(Plugin* pl, const clap_audio_buffer& in, uint32_t frames) {
@@ -69,11 +71,12 @@ void copyInput(Plugin* pl, const clap_audio_buffer& in, uint32_t frames) {
 void copyOutput(Plugin* pl, const clap_audio_buffer& out, uint32_t frames, bool stereo) {
     for (uint32_t c = 0; c < out.channel_count; ++c) {
         const float* src = (c == 1 && stereo) ? pl->bufR.data() : pl->bufL.data();
+        // A null channel pointer is skipped, as a port without buffers is.
         if (out.data32) {
-            std::copy(src, src + frames, out.data32[c]);
+            if (out.data32[c]) std::copy(src, src + frames, out.data32[c]);
         } else if (out.data64) {
-            double* dst = out.data64[c];
-            for (uint32_t f = 0; f < frames; ++f) dst[f] = double(src[f]);
+            if (double* dst = out.data64[c])
+                for (uint32_t f = 0; f < frames; ++f) dst[f] = double(src[f]);
         }
     }
 }
