@@ -43,18 +43,23 @@ struct Plugin {
     oeq::Channel ch[2];        // left (or mono) and right
 
     // Shared between threads: every store sequentially consistent.
-    std::atomic<double> param[NUM_PARAMS];
-    std::atomic<bool> dirty{true};        // rebuild `setting` before the next block
-    std::atomic<bool> resetPending{true}; // reset the channels before the next block
-    std::atomic<bool> active{false};      // between activate and deactivate
-    std::atomic<double> cpuLoad{0};       // smoothed fraction of real time spent filtering
+    std::atomic<double> param[NUM_PARAMS]; // plain values; [any thread], see the hooks
+    std::atomic<bool> dirty{true};         // rebuild `setting` before the next block
+    std::atomic<bool> resetPending{true};  // reset the channels before the next block
+    // The activation hand-off: pl_activate prepares sampleRate, ch and the work buffers
+    // on the main thread while the host is not processing, then raises resetPending
+    // and, last, active. Its sequentially consistent store publishes everything
+    // written before it to the audio thread, whose process call loads active first;
+    // deactivation only lowers it and frees nothing.
+    std::atomic<bool> active{false};
+    std::atomic<double> cpuLoad{0}; // smoothed fraction of real time spent filtering
+    std::atomic<bool> idle{false};  // filtering suspended on silent input (the editor shows it)
 
     // Audio thread only (activation sizes the buffers while the host is not processing).
     std::vector<float> bufL, bufR; // work buffers, max_frames + 16 samples
     double outTarget = 1.0;        // linear gain of the output level
     double outGain = -1.0;         // smoothed output gain; negative: start at the target
     int64_t silentSamples = 0;     // host-rate samples of consecutive silent blocks
-    std::atomic<bool> idle{false}; // filtering suspended on silent input
     oeq::Setting setting;          // the control setting the channels follow
 
     // Editor members (main thread, under guiMtx); empty until the editor exists.
@@ -77,11 +82,12 @@ struct Plugin {
 
     Plugin();
 
-    // The sixteen current values turned into a control setting.
+    // The sixteen current values turned into a control setting (controlSetting).
+    // [audio-thread] in process, [main-thread] for the editor's curves
     oeq::Setting target() const;
 };
 
-// The host's "clap.params", looked up at each call (the host may answer differently
+// [any thread] The host's "clap.params", looked up at each call (the host may answer differently
 // over time); null when the host does not offer it.
 const clap_host_params* hostParams(const Plugin* pl);
 

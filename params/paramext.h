@@ -7,6 +7,7 @@
 
 struct Plugin;
 
+// [main-thread] All read the values without locks and write nothing in the instance.
 uint32_t par_count(const clap_plugin* p) noexcept;
 bool par_info(const clap_plugin* p, uint32_t index, clap_param_info* out) noexcept;
 bool par_value(const clap_plugin* p, clap_id id, double* out) noexcept;

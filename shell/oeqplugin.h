@@ -8,19 +8,26 @@
 #include "params/instance.h"
 
 // Builds a new instance for host; null when memory cannot be obtained.
-Plugin* newPlugin(const clap_host* host);
+Plugin* newPlugin(const clap_host* host); // [thread-safe], from the factory's create
 
+// [main-thread]
 bool pl_init(const clap_plugin* p) noexcept;
 void pl_destroy(const clap_plugin* p) noexcept;
+// [main-thread & !active] false for a rate that is not a finite positive number
 bool pl_activate(const clap_plugin* p, double sampleRate, uint32_t minFrames,
                  uint32_t maxFrames) noexcept;
+// [main-thread & active]
 void pl_deactivate(const clap_plugin* p) noexcept;
+// [audio-thread & active]
 bool pl_start(const clap_plugin* p) noexcept;
 void pl_stop(const clap_plugin* p) noexcept;
 void pl_reset(const clap_plugin* p) noexcept;
+// [thread-safe] reads only constants
 const void* pl_ext(const clap_plugin* p, const char* id) noexcept;
+// [main-thread]
 void pl_main(const clap_plugin* p) noexcept;
 
-// Latency in host samples: 63 while the channels run at twice the host rate, else 0.
+// [main-thread] Latency in host samples: 63 while the channels run at twice the host
+// rate, else 0.
 uint32_t g_latency(const clap_plugin* p) noexcept;
 extern const clap_plugin_latency EXT_LATENCY;

@@ -6,8 +6,10 @@
 
 #include "clapx/clapx.h"
 
+// [main-thread]
 uint32_t ap_count(const clap_plugin* p, bool isInput) noexcept;
 bool ap_get(const clap_plugin* p, uint32_t index, bool isInput, clap_audio_port_info* out) noexcept;
+// [main-thread & !active]
 bool cap_can(const clap_plugin* p, const clap_audio_port_configuration_request* requests,
              uint32_t count) noexcept;
 bool cap_apply(const clap_plugin* p, const clap_audio_port_configuration_request* requests,
