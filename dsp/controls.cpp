@@ -4,6 +4,12 @@
 
 namespace oeq {
 
+const double MID_LO[3] = {20, 60, 250};
+const double MID_HI[3] = {2000, 7000, 25000};
+const double LOW_F[4] = {40, 60, 100, 160};
+const double HIGH_F[4] = {20000, 12000, 8000, 4000};
+const double RANGE_DB[3] = {6, 12, 20};
+
 namespace {
 // Gain law: knob travel (-1..+1) to fraction of full scale. Odd-symmetric.
 const double GX[7] = {-1, -2.0 / 3, -1.0 / 3, 0, 1.0 / 3, 2.0 / 3, 1};
@@ -11,12 +17,6 @@ const double GY[7] = {-1, -0.75, -1.0 / 3, 0, 1.0 / 3, 0.75, 1};
 // Mid frequency dial law: knob travel (0..1) to the log-frequency fraction u.
 const double FX[7] = {0, 1.0 / 6, 1.0 / 3, 1.0 / 2, 2.0 / 3, 5.0 / 6, 1};
 const double FU[7] = {0, 0.097686, 0.195742, 0.393836, 0.527882, 0.737642, 1.0};
-const double MID_LO[3] = {20, 60, 250};              // Hz
-const double MID_HI[3] = {2000, 7000, 25000};        // Hz
-const double LOW_F[4] = {40, 60, 100, 160};          // Hz
-const double HIGH_F[4] = {20000, 12000, 8000, 4000}; // Hz
-const double RANGE_DB[3] = {6, 12, 20};
-
 double secant(const double* xs, const double* ys, int j) {
     return (ys[j + 1] - ys[j]) / (xs[j + 1] - xs[j]);
 }

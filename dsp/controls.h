@@ -15,6 +15,13 @@ struct Setting {
     bool on = true;                   // false: the relay bypass is engaged
 };
 
+// Knob and switch tables of the faceplate (Hz, dB), indexed by switch position or band.
+extern const double MID_LO[3];   // Hz, lowest frequency of mid 1..3 (knob at 0)
+extern const double MID_HI[3];   // Hz, highest frequency of mid 1..3 (knob at 10)
+extern const double LOW_F[4];    // Hz, low band switch positions 0..3
+extern const double HIGH_F[4];   // Hz, high band switch positions 0..3 (0 is the shelf)
+extern const double RANGE_DB[3]; // dB at the ends of the gain knobs, range positions 0..2
+
 enum BandKind : int { Bell = 0, LowShelf = 1, HighShelf = 2 };
 
 // One filter band.

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
     double v = 0;
     bool ok = f.params->text_to_value(f.plugin, id, text.c_str(), &v);
-    if (ok != (id < 16)) {
+    // Ids 16..19 are refused; a text in a unit the parameter does not show may be too.
+    if (ok && id >= 16) {
         std::fprintf(stderr, "fuzz check failed: text_to_value(%u) answered %d\n", id, ok);
         std::abort();
     }

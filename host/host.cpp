@@ -551,6 +551,7 @@ void Instance::paramsRescan(const clap_host* h, clap_param_rescan_flags flags) {
     if ((flags & CLAP_PARAM_RESCAN_ALL) && in->active_)
         in->violation("clap_host_params.rescan(CLAP_PARAM_RESCAN_ALL) while active");
     ++in->rescanRequests;
+    in->rescanFlags = flags;
 }
 
 void Instance::paramsClear(const clap_host* h, clap_id, clap_param_clear_flags) {

@@ -294,6 +294,7 @@ public:
     // Host side bookkeeping, as seen from the plugin's calls into the host.
     uint32_t flushRequests = 0;                // clap_host_params.request_flush
     uint32_t rescanRequests = 0;               // clap_host_params.rescan
+    clap_param_rescan_flags rescanFlags = 0;   // the flags of the last rescan
     uint32_t restartRequests = 0;              // clap_host.request_restart
     uint32_t processRequests = 0;              // clap_host.request_process
     uint32_t callbackRequests = 0;             // clap_host.request_callback

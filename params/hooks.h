@@ -1,5 +1,7 @@
 // What the editor calls to read and change parameters; the editor installs function
-// objects that forward here with its instance. Main thread.
+// objects that forward here with its instance. [main-thread], all of them: the editor
+// runs there; edits reach the audio thread through param and dirty, and the host
+// through the queue drained by emit_gui.
 #pragma once
 
 #include <string>

@@ -1,54 +1,24 @@
 #include "params/state.h"
 
+#include <clap/ext/params.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "params/numtext.h"
+#include "params/statetext.h"
 #include "params/ptable.h"
-#include "shell/extensions.h"
-#include "shell/oeqplugin.h"
+#include "params/instance.h"
 
-std::string stateText(const double* values) {
-    std::string text;
-    text.reserve(1024);
-    char num[40];
-    for (int id = 0; id < NUM_PARAMS; ++id) {
-        numtext::formatG17(values[id], num, sizeof num);
-        text += std::to_string(id);
-        text += '=';
-        text += num;
-        text += '\n';
-    }
-    return text;
+namespace {
+// Asks the host to reread every parameter value, when it offers "clap.params".
+void rescanValues(Plugin* pl) {
+    auto hp = hostParams(pl);
+    if (hp && hp->rescan) hp->rescan(pl->host, CLAP_PARAM_RESCAN_VALUES);
 }
+} // namespace
 
-void parseState(const char* text, size_t size, double* values) {
-    bool seen[NUM_PARAMS] = {};
-    std::string line;
-    size_t pos = 0;
-    while (pos < size) {
-        const char* nl = static_cast<const char*>(std::memchr(text + pos, '\n', size - pos));
-        size_t end = nl ? size_t(nl - text) : size;
-        line.assign(text + pos, end - pos);
-        pos = end + 1;
-        size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        // Key as strtol reads it (no digits reads as 0); value as strtod in the C
-        // locale, stopping at the first character that cannot continue the number.
-        // Reading stops at an embedded NUL as at any other such character.
-        line[eq] = '\0';
-        long key = std::strtol(line.c_str(), nullptr, 10);
-        double v = numtext::parseDouble(line.c_str() + eq + 1);
-        if (key < 0 || key >= NUM_PARAMS || !std::isfinite(v)) continue;
-        values[key] = clampParam(int(key), v);
-        seen[key] = true;
-    }
-    for (int id = 0; id < NUM_PARAMS; ++id)
-        if (!seen[id]) values[id] = PD[id].def;
-}
-
-bool st_save(const clap_plugin* p, const clap_ostream* stream) {
+bool st_save(const clap_plugin* p, const clap_ostream* stream) noexcept {
     try {
         Plugin* pl = fromClap(p);
         double values[NUM_PARAMS];
@@ -66,7 +36,7 @@ bool st_save(const clap_plugin* p, const clap_ostream* stream) {
     }
 }
 
-bool st_load(const clap_plugin* p, const clap_istream* stream) {
+bool st_load(const clap_plugin* p, const clap_istream* stream) noexcept {
     try {
         Plugin* pl = fromClap(p);
         std::string text;
@@ -81,8 +51,17 @@ bool st_load(const clap_plugin* p, const clap_istream* stream) {
         }
         double values[NUM_PARAMS];
         parseState(text.data(), text.size(), values);
-        for (int id = 0; id < NUM_PARAMS; ++id) pl->param[id].store(values[id]);
+        bool changed = false;
+        for (int id = 0; id < NUM_PARAMS; ++id) {
+            // Bit patterns, so that a load from +0 to -0 counts as a change as well.
+            double old = pl->param[id].load();
+            changed |= std::memcmp(&old, &values[id], sizeof old) != 0;
+            pl->param[id].store(values[id]);
+        }
         pl->dirty.store(true);
+        // The host's parameter lists and automation lanes show the old values until
+        // told; rescan must come from the main thread, where a state load runs.
+        if (changed) rescanValues(pl);
         return true;
     } catch (...) {
         return false;

@@ -11,6 +11,7 @@ PKGS=(
   libstb-dev libsndfile1-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth libxtst-dev     # a real X server for the editor tests, and XTest to drive it
+  locales                    # localedef and its sources: the locale test builds a decimal-comma locale
   clang libclang-rt-14-dev   # the fuzz targets (libFuzzer)
   clang-format               # the format check (scripts/check-format.sh)
   zam-plugins                # a third-party CLAP plugin the host harness is checked against

@@ -37,6 +37,8 @@ const clap_host_timer_support* hostTimer(const Plugin* pl) {
         pl->host->get_extension(pl->host, CLAP_EXT_TIMER_SUPPORT));
 }
 
+} // namespace
+
 void unregisterTimer(Plugin* pl) {
     if (pl->timerId == CLAP_INVALID_ID) return;
     const clap_host_timer_support* t = hostTimer(pl);
@@ -44,6 +46,8 @@ void unregisterTimer(Plugin* pl) {
     t->unregister_timer(pl->host, pl->timerId);
     pl->timerId = CLAP_INVALID_ID;
 }
+
+namespace {
 
 // Drops the editor's window with its surface and scaled faceplate.
 void dropWindow(Plugin* pl) {
@@ -105,17 +109,17 @@ std::string statusFormat(double cpuLoad, int factor, double sampleRate, bool idl
     return buf;
 }
 
-bool g_supported(const clap_plugin*, const char* api, bool isFloating) {
+bool g_supported(const clap_plugin*, const char* api, bool isFloating) noexcept {
     return api && std::strcmp(api, CLAP_WINDOW_API_X11) == 0 && !isFloating;
 }
 
-bool g_preferred(const clap_plugin*, const char** api, bool* isFloating) {
+bool g_preferred(const clap_plugin*, const char** api, bool* isFloating) noexcept {
     if (api) *api = CLAP_WINDOW_API_X11;
     if (isFloating) *isFloating = false;
     return true;
 }
 
-bool g_create(const clap_plugin* p, const char* api, bool isFloating) {
+bool g_create(const clap_plugin* p, const char* api, bool isFloating) noexcept {
     Plugin* pl = fromClap(p);
     try {
         cvx::Guard trap;
@@ -146,7 +150,7 @@ bool g_create(const clap_plugin* p, const char* api, bool isFloating) {
     }
 }
 
-void g_destroy(const clap_plugin* p) {
+void g_destroy(const clap_plugin* p) noexcept {
     Plugin* pl = fromClap(p);
     try {
         cvx::Guard trap;
@@ -166,22 +170,22 @@ void g_destroy(const clap_plugin* p) {
     }
 }
 
-bool g_set_scale(const clap_plugin*, double) {
+bool g_set_scale(const clap_plugin*, double) noexcept {
     return false; // the drawing scales with the width itself
 }
 
-bool g_get_size(const clap_plugin* p, uint32_t* width, uint32_t* height) {
+bool g_get_size(const clap_plugin* p, uint32_t* width, uint32_t* height) noexcept {
     const Plugin* pl = fromClap(p);
     if (width) *width = uint32_t(std::lround(pl->guiW));
     if (height) *height = uint32_t(std::lround(pl->guiH));
     return true;
 }
 
-bool g_can_resize(const clap_plugin*) {
+bool g_can_resize(const clap_plugin*) noexcept {
     return true;
 }
 
-bool g_resize_hints(const clap_plugin*, clap_gui_resize_hints* hints) {
+bool g_resize_hints(const clap_plugin*, clap_gui_resize_hints* hints) noexcept {
     if (!hints) return false;
     hints->can_resize_horizontally = true;
     hints->can_resize_vertically = true;
@@ -191,7 +195,7 @@ bool g_resize_hints(const clap_plugin*, clap_gui_resize_hints* hints) {
     return true;
 }
 
-bool g_adjust_size(const clap_plugin*, uint32_t* width, uint32_t* height) {
+bool g_adjust_size(const clap_plugin*, uint32_t* width, uint32_t* height) noexcept {
     if (!width || !height) return false;
     const double x = std::fmin(MAX_W, std::fmax(MIN_W, double(*width)));
     *width = uint32_t(std::lround(x));
@@ -199,7 +203,7 @@ bool g_adjust_size(const clap_plugin*, uint32_t* width, uint32_t* height) {
     return true;
 }
 
-bool g_set_size(const clap_plugin* p, uint32_t width, uint32_t height) {
+bool g_set_size(const clap_plugin* p, uint32_t width, uint32_t height) noexcept {
     return locked(p, true, [&](Plugin* pl) {
         pl->guiW = width; // the host's size, taken unchanged
         pl->guiH = height;
@@ -217,7 +221,7 @@ bool g_set_size(const clap_plugin* p, uint32_t width, uint32_t height) {
     });
 }
 
-bool g_set_parent(const clap_plugin* p, const clap_window* window) {
+bool g_set_parent(const clap_plugin* p, const clap_window* window) noexcept {
     return locked(p, false, [&](Plugin* pl) {
         oeqgui::Gui* g = pl->gui;
         if (!g || !window) return false;
@@ -247,13 +251,13 @@ bool g_set_parent(const clap_plugin* p, const clap_window* window) {
     });
 }
 
-bool g_set_transient(const clap_plugin*, const clap_window*) {
+bool g_set_transient(const clap_plugin*, const clap_window*) noexcept {
     return false; // no floating windows
 }
 
-void g_suggest_title(const clap_plugin*, const char*) {}
+void g_suggest_title(const clap_plugin*, const char*) noexcept {}
 
-bool g_show(const clap_plugin* p) {
+bool g_show(const clap_plugin* p) noexcept {
     return locked(p, false, [&](Plugin* pl) {
         oeqgui::Gui* g = pl->gui;
         if (!g) return false;
@@ -266,7 +270,7 @@ bool g_show(const clap_plugin* p) {
     });
 }
 
-bool g_hide(const clap_plugin* p) {
+bool g_hide(const clap_plugin* p) noexcept {
     return locked(p, false, [&](Plugin* pl) {
         oeqgui::Gui* g = pl->gui;
         if (!g) return false;
@@ -278,7 +282,7 @@ bool g_hide(const clap_plugin* p) {
     });
 }
 
-void on_timer(const clap_plugin* p, clap_id) {
+void on_timer(const clap_plugin* p, clap_id) noexcept {
     Plugin* pl = fromClap(p);
     try {
         cvx::Guard trap;

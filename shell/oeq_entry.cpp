@@ -1,5 +1,5 @@
 // The exported entry record: the only symbol of the shared object a host needs.
-#include "shell/entry.h"
+#include "shell/oeq_entry.h"
 
 #include <clap/plugin-features.h>
 
@@ -28,26 +28,27 @@ const clap_plugin_descriptor DESC = {
     FEATURES,
 };
 
-bool oeq_entry_init(const char*) {
+bool oeq_entry_init(const char*) noexcept {
     return true;
 }
 
-void oeq_entry_deinit() {}
+void oeq_entry_deinit() noexcept {}
 
-const void* oeq_entry_factory(const char* factoryId) {
+const void* oeq_entry_factory(const char* factoryId) noexcept {
     if (factoryId && std::strcmp(factoryId, CLAP_PLUGIN_FACTORY_ID) == 0) return &FACTORY;
     return nullptr;
 }
 
-uint32_t fac_count(const clap_plugin_factory*) {
+uint32_t fac_count(const clap_plugin_factory*) noexcept {
     return 1;
 }
 
-const clap_plugin_descriptor* fac_desc(const clap_plugin_factory*, uint32_t index) {
+const clap_plugin_descriptor* fac_desc(const clap_plugin_factory*, uint32_t index) noexcept {
     return index == 0 ? &DESC : nullptr;
 }
 
-const clap_plugin* create(const clap_plugin_factory*, const clap_host* host, const char* pluginId) {
+const clap_plugin* create(const clap_plugin_factory*, const clap_host* host,
+                          const char* pluginId) noexcept {
     if (!pluginId || std::strcmp(pluginId, OEQ_PLUGIN_ID) != 0) return nullptr;
     Plugin* pl = newPlugin(host);
     return pl ? &pl->clapPlugin : nullptr;

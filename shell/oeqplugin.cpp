@@ -1,62 +1,55 @@
 #include "shell/oeqplugin.h"
 
-#include <clap/ext/timer-support.h>
-
+#include <cmath>
 #include <cstring>
 #include <new>
 
 #include "params/paramext.h"
 #include "params/state.h"
-#include "shell/entry.h"
-#include "shell/extensions.h"
 #include "shell/gui_ext.h"
-
-Plugin::Plugin() {
-    for (int i = 0; i < NUM_PARAMS; ++i) param[i].store(PD[i].def);
-    clapPlugin.desc = &DESC;
-    clapPlugin.plugin_data = this;
-    clapPlugin.init = pl_init;
-    clapPlugin.destroy = pl_destroy;
-    clapPlugin.activate = pl_activate;
-    clapPlugin.deactivate = pl_deactivate;
-    clapPlugin.start_processing = pl_start;
-    clapPlugin.stop_processing = pl_stop;
-    clapPlugin.reset = pl_reset;
-    clapPlugin.process = pl_process;
-    clapPlugin.get_extension = pl_ext;
-    clapPlugin.on_main_thread = pl_main;
-}
+#include "shell/oeq_entry.h"
+#include "shell/ports.h"
+#include "shell/process.h"
 
 Plugin* newPlugin(const clap_host* host) {
     try {
         Plugin* pl = new Plugin();
         pl->host = host;
+        clap_plugin& c = pl->clapPlugin;
+        c.desc = &DESC;
+        c.plugin_data = pl;
+        c.init = pl_init;
+        c.destroy = pl_destroy;
+        c.activate = pl_activate;
+        c.deactivate = pl_deactivate;
+        c.start_processing = pl_start;
+        c.stop_processing = pl_stop;
+        c.reset = pl_reset;
+        c.process = pl_process;
+        c.get_extension = pl_ext;
+        c.on_main_thread = pl_main;
         return pl;
     } catch (...) {
         return nullptr;
     }
 }
 
-bool pl_init(const clap_plugin*) {
+bool pl_init(const clap_plugin*) noexcept {
     return true;
 }
 
-void pl_destroy(const clap_plugin* p) {
+void pl_destroy(const clap_plugin* p) noexcept {
     Plugin* pl = fromClap(p);
-    if (pl->timerId != CLAP_INVALID_ID && pl->host && pl->host->get_extension) {
-        auto timer = static_cast<const clap_host_timer_support*>(
-            pl->host->get_extension(pl->host, CLAP_EXT_TIMER_SUPPORT));
-        if (timer && timer->unregister_timer) {
-            timer->unregister_timer(pl->host, pl->timerId);
-            pl->timerId = CLAP_INVALID_ID;
-        }
-    }
+    unregisterTimer(pl);
     editorTeardown(pl);
     delete pl;
 }
 
-bool pl_activate(const clap_plugin* p, double sampleRate, uint32_t, uint32_t maxFrames) {
+bool pl_activate(const clap_plugin* p, double sampleRate, uint32_t, uint32_t maxFrames) noexcept {
     Plugin* pl = fromClap(p);
+    // A rate that is not a finite positive number would make every block non-finite
+    // (and the idle count an undefined conversion): refused, nothing changed.
+    if (!(std::isfinite(sampleRate) && sampleRate > 0)) return false;
     try {
         pl->sampleRate = sampleRate;
         pl->ch[0].prepare(sampleRate);
@@ -72,24 +65,24 @@ bool pl_activate(const clap_plugin* p, double sampleRate, uint32_t, uint32_t max
     return true;
 }
 
-void pl_deactivate(const clap_plugin* p) {
+void pl_deactivate(const clap_plugin* p) noexcept {
     fromClap(p)->active.store(false);
 }
 
-bool pl_start(const clap_plugin* p) {
+bool pl_start(const clap_plugin* p) noexcept {
     fromClap(p)->resetPending.store(true);
     return true;
 }
 
-void pl_stop(const clap_plugin*) {}
+void pl_stop(const clap_plugin*) noexcept {}
 
-void pl_reset(const clap_plugin* p) {
+void pl_reset(const clap_plugin* p) noexcept {
     fromClap(p)->resetPending.store(true);
 }
 
-void pl_main(const clap_plugin*) {}
+void pl_main(const clap_plugin*) noexcept {}
 
-const void* pl_ext(const clap_plugin*, const char* id) {
+const void* pl_ext(const clap_plugin*, const char* id) noexcept {
     if (!id) return nullptr;
     if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &EXT_GUI;
     if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &EXT_TIMER;
@@ -102,7 +95,7 @@ const void* pl_ext(const clap_plugin*, const char* id) {
     return nullptr;
 }
 
-uint32_t g_latency(const clap_plugin* p) {
+uint32_t g_latency(const clap_plugin* p) noexcept {
     return uint32_t(fromClap(p)->ch[0].latency());
 }
 

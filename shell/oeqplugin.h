@@ -1,105 +1,33 @@
-// The instance record of the plugin and its CLAP lifecycle callbacks.
+// The plugin instance's CLAP lifecycle callbacks, its extension lookup and latency.
+// The record itself is params/instance.h.
 #pragma once
 
+#include <clap/ext/latency.h>
 #include <clap/plugin.h>
 
-#include <atomic>
-#include <cstdint>
-#include <mutex>
-#include <string>
-#include <vector>
-
-#include "dsp/channel.h"
-#include "dsp/controls.h"
-#include "params/ptable.h"
-#include "shell/eventqueue.h"
-
-struct _XDisplay; // the editor's X display connection (Xlib's Display)
-namespace oeqgui {
-class Gui; // the editor object
-}
-
-// The plugin identifier, used by the descriptor and by create.
-extern const char* const OEQ_PLUGIN_ID;
-
-// One plugin instance. Members are grouped by the thread that owns them.
-struct Plugin {
-    // One edit or gesture made in the editor, waiting to reach the host.
-    struct GuiEv {
-        int32_t id;   // parameter id 0..15
-        double value; // new plain value for op 0; 0.0 for gesture records
-        int32_t op;   // 0 value change, 1 gesture begin, 2 gesture end
-    };
-
-    // Port configuration, set by the host on the main thread (1 or 2 channels).
-    std::atomic<uint32_t> inChannels{2};
-    std::atomic<uint32_t> outChannels{2};
-
-    // Handed to the host; plugin_data points back at this record. Never changes.
-    clap_plugin clapPlugin{};
-    const clap_host* host = nullptr; // only its get_extension is ever called
-
-    // Written at activation (main thread, host not processing), read by the audio thread.
-    double sampleRate = 48000; // Hz
-    oeq::Channel ch[2];        // left (or mono) and right
-
-    // Shared between threads: every store sequentially consistent.
-    std::atomic<double> param[NUM_PARAMS];
-    std::atomic<bool> dirty{true};        // rebuild `setting` before the next block
-    std::atomic<bool> resetPending{true}; // reset the channels before the next block
-    std::atomic<bool> active{false};      // between activate and deactivate
-    std::atomic<double> cpuLoad{0};       // smoothed fraction of real time spent filtering
-
-    // Audio thread only (activation sizes the buffers while the host is not processing).
-    std::vector<float> bufL, bufR; // work buffers, max_frames + 16 samples
-    double outTarget = 1.0;        // linear gain of the output level
-    double outGain = -1.0;         // smoothed output gain; negative: start at the target
-    int64_t silentSamples = 0;     // host-rate samples of consecutive silent blocks
-    std::atomic<bool> idle{false}; // filtering suspended on silent input
-    oeq::Setting setting;          // the control setting the channels follow
-
-    // Editor members (main thread, under guiMtx); empty until the editor exists.
-    oeqgui::Gui* gui = nullptr;
-    _XDisplay* dpy = nullptr;
-    clap_id timerId = CLAP_INVALID_ID;
-
-    // The traffic from the editor to the host: evMtx guards guiEvents and gestureId.
-    std::mutex evMtx;
-    std::recursive_mutex guiMtx; // serialises the editor entry points
-    EventQueue<GuiEv> guiEvents; // first in, first out
-    int32_t gestureId = -1;      // parameter of the open editor gesture, -1 when none
-
-    // Editor geometry and status line (main thread).
-    double guiW = 1400; // px
-    double guiH = 0;    // px
-    std::string statusKey;
-    std::string statusLine;
-    int32_t statusTicks = 0;
-
-    Plugin();
-
-    // The sixteen current values turned into a control setting.
-    oeq::Setting target() const;
-};
-
-inline Plugin* fromClap(const clap_plugin* p) {
-    return static_cast<Plugin*>(p->plugin_data);
-}
+#include "params/instance.h"
 
 // Builds a new instance for host; null when memory cannot be obtained.
-Plugin* newPlugin(const clap_host* host);
+Plugin* newPlugin(const clap_host* host); // [thread-safe], from the factory's create
 
-bool pl_init(const clap_plugin* p);
-void pl_destroy(const clap_plugin* p);
-bool pl_activate(const clap_plugin* p, double sampleRate, uint32_t minFrames, uint32_t maxFrames);
-void pl_deactivate(const clap_plugin* p);
-bool pl_start(const clap_plugin* p);
-void pl_stop(const clap_plugin* p);
-void pl_reset(const clap_plugin* p);
-clap_process_status pl_process(const clap_plugin* p, const clap_process* process);
-const void* pl_ext(const clap_plugin* p, const char* id);
-void pl_main(const clap_plugin* p);
+// [main-thread]
+bool pl_init(const clap_plugin* p) noexcept;
+void pl_destroy(const clap_plugin* p) noexcept;
+// [main-thread & !active] false for a rate that is not a finite positive number
+bool pl_activate(const clap_plugin* p, double sampleRate, uint32_t minFrames,
+                 uint32_t maxFrames) noexcept;
+// [main-thread & active]
+void pl_deactivate(const clap_plugin* p) noexcept;
+// [audio-thread & active]
+bool pl_start(const clap_plugin* p) noexcept;
+void pl_stop(const clap_plugin* p) noexcept;
+void pl_reset(const clap_plugin* p) noexcept;
+// [thread-safe] reads only constants
+const void* pl_ext(const clap_plugin* p, const char* id) noexcept;
+// [main-thread]
+void pl_main(const clap_plugin* p) noexcept;
 
-// Writes frames_count zeros into every channel of every output port (32-bit buffer
-// when present, else 64-bit).
-void zeroOut(const clap_process* process);
+// [main-thread] Latency in host samples: 63 while the channels run at twice the host
+// rate, else 0.
+uint32_t g_latency(const clap_plugin* p) noexcept;
+extern const clap_plugin_latency EXT_LATENCY;

@@ -1,15 +1,17 @@
 // One main input and one main output port, each mono or stereo, switchable by the host.
+#include "shell/ports.h"
+
 #include <cstdio>
 #include <cstring>
 
-#include "shell/extensions.h"
-#include "shell/oeqplugin.h"
+#include "params/instance.h"
 
-uint32_t ap_count(const clap_plugin*, bool) {
+uint32_t ap_count(const clap_plugin*, bool) noexcept {
     return 1;
 }
 
-bool ap_get(const clap_plugin* p, uint32_t index, bool isInput, clap_audio_port_info* out) {
+bool ap_get(const clap_plugin* p, uint32_t index, bool isInput,
+            clap_audio_port_info* out) noexcept {
     if (index != 0 || !out) return false;
     Plugin* pl = fromClap(p);
     uint32_t n = isInput ? pl->inChannels.load() : pl->outChannels.load();
@@ -34,7 +36,7 @@ bool acceptable(const clap_audio_port_configuration_request& r) {
 } // namespace
 
 bool cap_can(const clap_plugin*, const clap_audio_port_configuration_request* requests,
-             uint32_t count) {
+             uint32_t count) noexcept {
     if (count > 0 && !requests) return false;
     for (uint32_t i = 0; i < count; ++i)
         if (!acceptable(requests[i])) return false;
@@ -42,7 +44,7 @@ bool cap_can(const clap_plugin*, const clap_audio_port_configuration_request* re
 }
 
 bool cap_apply(const clap_plugin* p, const clap_audio_port_configuration_request* requests,
-               uint32_t count) {
+               uint32_t count) noexcept {
     if (!cap_can(p, requests, count)) return false;
     Plugin* pl = fromClap(p);
     for (uint32_t i = 0; i < count; ++i) {

@@ -1,12 +1,14 @@
 // The audio processing loop: one call per host block on the audio thread.
+#include "shell/process.h"
+
 #include <xmmintrin.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
-#include "params/paramext.h"
-#include "shell/oeqplugin.h"
+#include "params/instance.h"
+#include "params/traffic.h"
 
 namespace {
 
@@ -42,10 +44,12 @@ void zeroChannels(const clap_audio_buffer& b, uint32_t frames) {
     }
 }
 
-// Sample f of channel c of an input port as single precision (0 without a buffer).
+// Sample f of channel c of an input port as single precision; 0 when the host gave
+// that channel no buffer (a null channel pointer) in either width.
 inline float inSample(const clap_audio_buffer& b, uint32_t c, uint32_t f) {
-    if (b.data32) return b.data32[c][f];
-    return float(b.data64[c][f]);
+    if (b.data32 && b.data32[c]) return b.data32[c][f];
+    if (b.data64 && b.data64[c]) return float(b.data64[c][f]);
+    return 0.f;
 }
 
 void copyInput(Plugin* pl, const clap_audio_buffer& in, uint32_t frames) {
@@ -67,11 +71,12 @@ void copyInput(Plugin* pl, const clap_audio_buffer& in, uint32_t frames) {
 void copyOutput(Plugin* pl, const clap_audio_buffer& out, uint32_t frames, bool stereo) {
     for (uint32_t c = 0; c < out.channel_count; ++c) {
         const float* src = (c == 1 && stereo) ? pl->bufR.data() : pl->bufL.data();
+        // A null channel pointer is skipped, as a port without buffers is.
         if (out.data32) {
-            std::copy(src, src + frames, out.data32[c]);
+            if (out.data32[c]) std::copy(src, src + frames, out.data32[c]);
         } else if (out.data64) {
-            double* dst = out.data64[c];
-            for (uint32_t f = 0; f < frames; ++f) dst[f] = double(src[f]);
+            if (double* dst = out.data64[c])
+                for (uint32_t f = 0; f < frames; ++f) dst[f] = double(src[f]);
         }
     }
 }
@@ -82,22 +87,28 @@ void rebuildSetting(Plugin* pl) {
     pl->silentSamples = 0;
 }
 
-// The block itself (steps after the events). May throw only on a failed allocation.
+// The block itself, steps 4 to 16 (pl_process runs 1 to 3). May throw only on a failed
+// allocation.
 void runBlock(Plugin* pl, const clap_process* pr) {
+    // 4. An empty block changes nothing beyond the events.
     const uint32_t frames = pr->frames_count;
     if (frames == 0) return;
 
+    // 5. Work buffers for a block longer than announced.
     if (pl->bufL.size() < frames) {
         // The host sent more than it announced at activation: the only allocation here.
         pl->bufL.assign(size_t(frames) + 16, 0.f);
         pl->bufR.assign(size_t(frames) + 16, 0.f);
     }
 
+    // 6. Stereo only when both first ports have two channels or more.
     const clap_audio_buffer& in = pr->audio_inputs[0];
     const clap_audio_buffer& out = pr->audio_outputs[0];
     const bool stereo = in.channel_count > 1 && out.channel_count > 1;
 
+    // 7. A changed value: the channels glide to the rebuilt setting.
     if (pl->dirty.exchange(false)) rebuildSetting(pl);
+    // 8. A pending reset: cleared states, the setting without glide, the level at once.
     if (pl->resetPending.exchange(false)) {
         pl->setting = pl->target();
         pl->ch[0].reset(pl->setting);
@@ -107,20 +118,25 @@ void runBlock(Plugin* pl, const clap_process* pr) {
         pl->idle.store(false);
     }
 
+    // 9. A private copy of the input, made before any output is written (in-place safe).
     copyInput(pl, in, frames);
+    // 10. Input peak over both work buffers.
     float inPeak = 0.f;
     for (uint32_t f = 0; f < frames; ++f)
         inPeak = std::max(inPeak, std::max(std::fabs(pl->bufL[f]), std::fabs(pl->bufR[f])));
 
+    // 11. Input wakes an idle instance in this very block.
     if (pl->idle.load() && inPeak >= IN_SILENCE) {
         pl->idle.store(false);
         pl->silentSamples = 0;
     }
+    // 12. Still idle: silence out, the channels stand still.
     if (pl->idle.load()) {
         zeroChannels(out, frames);
         return;
     }
 
+    // 13. The channels, timed for the load figure.
     auto t0 = std::chrono::steady_clock::now();
     pl->ch[0].process(pl->bufL.data(), int(frames), pl->setting);
     if (stereo) pl->ch[1].process(pl->bufR.data(), int(frames), pl->setting);
@@ -129,7 +145,7 @@ void runBlock(Plugin* pl, const clap_process* pr) {
     double blockSeconds = frames / pl->sampleRate;
     pl->cpuLoad.store(0.9 * pl->cpuLoad.load() + 0.1 * (spent / blockSeconds));
 
-    // Output level: one-pole glide towards the target, 20 ms time constant.
+    // 14. Output level: one-pole glide towards the target, 20 ms time constant.
     double gain = pl->outGain < 0 ? pl->outTarget : pl->outGain;
     const double a = 1 - std::exp(-1 / (OUT_GLIDE * pl->sampleRate));
     double outPeak = 0;
@@ -146,7 +162,10 @@ void runBlock(Plugin* pl, const clap_process* pr) {
     }
     pl->outGain = gain;
 
+    // 15. Output copy into the host's buffers.
     copyOutput(pl, out, frames, stereo);
+
+    // 16. Silence bookkeeping: two seconds of silent input and output suspend filtering.
 
     if (inPeak < IN_SILENCE && outPeak < OUT_SILENCE)
         pl->silentSamples += frames;
@@ -167,12 +186,18 @@ void zeroOut(const clap_process* pr) {
         zeroChannels(pr->audio_outputs[i], pr->frames_count);
 }
 
-clap_process_status pl_process(const clap_plugin* p, const clap_process* pr) {
+// One host block, steps 1 to 16 in the order they run, with denormals flushed for the
+// whole block and the caller's floating-point mode restored on every path. A failure
+// that escapes (a failed allocation) zeroes every output.
+clap_process_status pl_process(const clap_plugin* p, const clap_process* pr) noexcept {
     DenormalGuard ftz;
     Plugin* pl = fromClap(p);
     try {
+        // 1. The host's parameter events, all at the start of the block.
         apply_events(pl, pr->in_events);
+        // 2. The editor's queued edits and gestures to the host.
         emit_gui(pl, pr->out_events);
+        // 3. Inactive, or without ports: silence (the events above still count).
         bool ports = pr->audio_inputs && pr->audio_inputs_count > 0 && pr->audio_outputs &&
                      pr->audio_outputs_count > 0;
         if (!pl->active.load() || !ports) {

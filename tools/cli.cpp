@@ -146,19 +146,25 @@ Settings (applied in this order: --state, then the switches, then the knobs):
   -s, --set NAME=VALUE   set one parameter; repeat for more. NAME is the name
                          shown by --list or any unambiguous start of it, with
                          case, spaces and punctuation ignored ("mid2.gain",
-                         "Mid 2: Gain", "out"), or its id 0-15. VALUE is either
-                         the plain knob position (a bare number: gains -5..5,
-                         Q and frequency 0..10) or a value with its unit:
-                           gains        "+3 dB", "-4.5dB" (at the current range)
-                           output level "-6 dB" (or just -6)
-                           frequencies  "120 Hz", "2.5 kHz", "2.5k"
-                           Q            "Q 0.9" or a width "1.5 oct", "1/3 oct"
+                         "Mid 2: Gain", "out"), or its id 0-15. VALUE is read
+                         as the plugin's text entry reads it, in the unit the
+                         parameter shows; a bare number means that unit:
+                           gains        "+3 dB", "-4.5dB", -4.5 (at the current
+                                        range)
+                           output level "-6 dB" or -6
+                           frequencies  "120 Hz", 120, "2.5 kHz", "2.5k"
+                           Q            "Q 0.9", 0.9, or a width "1.5 oct",
+                                        "1/3 oct"
                            switches     a position name or its start ("60 Hz"),
-                                        or a short form: low 40/60/100/160,
+                                        a short form: low 40/60/100/160,
                                         high 20k (shelf)/12k/8k/4k, eq on/off,
-                                        range 6/12/20
-                         A value the knob cannot reach is an error that says
-                         which values it does reach.
+                                        range 6/12/20, or a position number
+                           "knob N"     the plain knob position itself (gains
+                                        -5..5, Q and frequency 0..10), as a
+                                        host automates it and a state holds it
+                         A decimal comma is read like a point. A value the knob
+                         cannot reach, or a unit the parameter does not show,
+                         is an error that says what it accepts.
       --state FILE       load a state saved by a host or by --save-state
       --save-state FILE  write the state the render ended with
 

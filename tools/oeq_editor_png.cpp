@@ -8,7 +8,7 @@
 #include "editor/gui.h"
 #include "editor/panel.h"
 #include "editor/prefs.h"
-#include "tools/curve.h"
+#include "tools/responsetable.h"
 #include "tools/equaliser.h"
 #include "tools/settings.h"
 

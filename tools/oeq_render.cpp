@@ -12,14 +12,21 @@
 #include "tools/report.h"
 #include "tools/settings.h"
 
+#include "params/ptable.h"
+#include "params/statetext.h"
+
 #include <sndfile.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 #include <unistd.h>
 
 using namespace oeqtool;
@@ -45,6 +52,11 @@ bool readFile(const std::string& path, std::string& data, std::string& err) {
     return true;
 }
 
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
 bool writeFile(const std::string& path, const std::string& data, std::string& err) {
     std::ofstream f(path, std::ios::binary);
     if (!(f << data) || !f.flush()) {
@@ -60,6 +72,80 @@ bool sameFile(const std::string& a, const std::string& b) {
     if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return a == b;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
+
+// The lines of a --state file the state format cannot mean ("mid2.gain=+3 dB" would set
+// the low gain, as the plugin reads the key up to its first non-digit): the plugin loads
+// the file as it would from a host, and the user hears which lines it did not take.
+void warnUnreadLines(const std::string& path, const std::string& data) {
+    std::vector<int> bad = unreadStateLines(data.data(), data.size());
+    for (size_t i = 0; i < bad.size() && i < 10; ++i) {
+        size_t a = 0;
+        for (int n = 1; n < bad[i]; ++n) a = data.find('\n', a) + 1;
+        size_t b = data.find('\n', a);
+        std::string line = data.substr(a, b == std::string::npos ? std::string::npos : b - a);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() > 60) line = line.substr(0, 57) + "...";
+        std::fprintf(stderr,
+                     "%s: warning: %s line %d \"%s\" is not a state line (id=number, id 0 to "
+                     "15); the plugin skips or misreads it\n",
+                     g_program, path.c_str(), bad[i], line.c_str());
+    }
+    if (bad.size() > 10)
+        std::fprintf(stderr, "%s: warning: %s has %zu more such lines\n", g_program, path.c_str(),
+                     bad.size() - 10);
+}
+
+// A file written under a temporary name beside the output and renamed over it only
+// when complete, so a failed render (a full disk, a read-only folder) leaves an
+// existing file at the output path as it was.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(std::string target) : target_(std::move(target)) {}
+    ~ReplacingFile() { discard(); }
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // Creates the temporary file; false with a message naming the output.
+    bool create(std::string& err) {
+        size_t slash = target_.find_last_of('/');
+        std::string dir = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+        std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+        std::string tmpl = dir + "." + base + ".part-XXXXXX";
+        std::vector<char> name(tmpl.begin(), tmpl.end());
+        name.push_back('\0');
+        int fd = mkstemp(name.data());
+        if (fd < 0) {
+            err = "cannot write '" + target_ + "': cannot create a file in '" +
+                  (dir.empty() ? std::string(".") : dir) + "': " + std::strerror(errno);
+            return false;
+        }
+        // mkstemp makes the file private; give it the mode a new file would have.
+        mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+        close(fd);
+        temp_ = name.data();
+        return true;
+    }
+    const std::string& temp() const { return temp_; }
+    // Renames the temporary file over the output; false with a message.
+    bool commit(std::string& err) {
+        if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+            err = "cannot write '" + target_ + "': " + std::strerror(errno);
+            return false;
+        }
+        temp_.clear();
+        return true;
+    }
+    void discard() {
+        if (!temp_.empty()) std::remove(temp_.c_str());
+        temp_.clear();
+    }
+
+private:
+    std::string target_;
+    std::string temp_;
+};
 
 std::string baseName(const char* argv0) {
     std::string s = argv0 ? argv0 : "oeq-render";
@@ -88,6 +174,7 @@ int main(int argc, char** argv) {
     if (!o.stateIn.empty()) {
         std::string data;
         if (!readFile(o.stateIn, data, err) || !eq.loadState(data, err)) return fail(1, err);
+        if (!o.quiet) warnUnreadLines(o.stateIn, data);
     }
     if (!applySettings(eq, o.sets, err)) return fail(2, err);
 
@@ -134,10 +221,15 @@ int main(int argc, char** argv) {
                                "' (use .wav, .flac or .aiff)");
         if (!container) container = sourceContainer;
 
+        ReplacingFile file(outPath);
+        if (!file.create(err)) return fail(1, err);
         AudioWriter writer;
         std::string note;
-        if (!writer.open(outPath, container, o.format, job.channels, job.rate, err, &note))
+        if (!writer.open(file.temp(), container, o.format, job.channels, job.rate, err, &note)) {
+            for (size_t at; (at = err.find(file.temp())) != std::string::npos;)
+                err.replace(at, file.temp().size(), outPath); // name the file the user named
             return fail(1, err);
+        }
         if (!note.empty() && !o.quiet)
             std::fprintf(stderr, "%s: note: %s\n", g_program, note.c_str());
         job.out = &writer;
@@ -146,12 +238,19 @@ int main(int argc, char** argv) {
         job.progress = !o.quiet && isatty(STDERR_FILENO);
         RenderResult res;
         bool done = render(eq, job, res, err);
-        if (done && !writer.close()) done = false, err = "cannot finish writing '" + outPath + "'";
+        if (done && !writer.close()) done = false, err = "cannot finish writing the file";
+        if (done && !file.commit(err)) return fail(1, err);
         if (!done) {
             writer.close();
-            std::remove(outPath.c_str()); // no half-written file left behind
-            return fail(1, err);
+            file.discard(); // an existing output stays as it was
+            return fail(1, "cannot write '" + outPath + "': " + err +
+                               (exists(outPath) ? " (the existing file is left as it was)" : ""));
         }
+        if (res.nonFinite && !o.quiet)
+            std::fprintf(stderr,
+                         "%s: warning: the input holds %lld samples that are not numbers or "
+                         "infinite; they were rendered as silence\n",
+                         g_program, (long long)res.nonFinite);
         if (!o.quiet) {
             double peakDb = res.peak > 0 ? 20 * std::log10(res.peak) : -INFINITY;
             std::fprintf(stderr, "%s: wrote %s: %.2f s, %d Hz, %s, %s%s; peak %.1f dBFS\n",
@@ -161,11 +260,27 @@ int main(int argc, char** argv) {
             if (res.latency)
                 std::fprintf(stderr, "%s: latency %u samples %s\n", g_program, res.latency,
                              o.keepLatency ? "kept (output delayed)" : "compensated");
-            if (res.peak > 1.0 && writer.format() != SampleFormat::Float32)
-                std::fprintf(stderr,
-                             "%s: warning: the output clips; lower it with --set "
-                             "\"out=-%.1f dB\" or write float (--bits float)\n",
-                             g_program, std::ceil(peakDb * 10) / 10);
+            if (res.peak > 1.0 && writer.format() != SampleFormat::Float32) {
+                // The peak scales with the output level (the equaliser is linear): the
+                // level that keeps it below full scale is the one in use minus the peak,
+                // rounded down to the 0.1 dB the level is shown in.
+                double level = 0;
+                double v[NUM_PARAMS];
+                if (eq.values(v)) level = v[pid::Output];
+                double fit = std::floor((level - peakDb) * 10) / 10;
+                if (fit >= level - peakDb) fit -= 0.1;
+                if (fit >= PD[pid::Output].min)
+                    std::fprintf(stderr,
+                                 "%s: warning: the output clips; lower it with --set "
+                                 "\"out=%+.1f dB\" or write float (--bits float)\n",
+                                 g_program, fit);
+                else
+                    std::fprintf(stderr,
+                                 "%s: warning: the output clips by %.1f dB, more than the output "
+                                 "level can take back; lower the gains or write float "
+                                 "(--bits float)\n",
+                                 g_program, peakDb);
+            }
         }
     }
 

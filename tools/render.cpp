@@ -74,7 +74,11 @@ bool render(Equaliser& eq, const RenderJob& job, RenderResult& r, std::string& e
         if (n == 0) break;
         for (int c = 0; c < ch; ++c) {
             float* in = p.in(0, c);
-            for (size_t i = 0; i < n; ++i) in[i] = inter[i * ch + c];
+            for (size_t i = 0; i < n; ++i) {
+                float x = inter[i * ch + c];
+                if (!std::isfinite(x)) x = 0.f, ++r.nonFinite;
+                in[i] = x;
+            }
         }
         p.framesCount = uint32_t(n);
         if (inst.process(p) == CLAP_PROCESS_ERROR) {
@@ -94,7 +98,7 @@ bool render(Equaliser& eq, const RenderJob& job, RenderResult& r, std::string& e
             }
         }
         if (m && !job.out->write(outInter.data(), m)) {
-            err = "cannot write the output file (disk full?)";
+            err = "a write failed (disk full?)";
             ok = false;
         }
         r.framesOut += int64_t(m);

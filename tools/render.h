@@ -27,12 +27,15 @@ struct RenderResult {
     int64_t framesOut = 0; // frames written
     uint32_t latency = 0;  // samples, as the plugin reported it for the rate
     double peak = 0;       // largest absolute output sample
+    int64_t nonFinite = 0; // input samples that were not numbers or infinite, fed as silence
 };
 
 // Activates the instance at the job's rate and block size, feeds the source and then
 // latency() frames of silence, so that the output has the input's length with its
 // delay compensated (or, keeping the delay, the input's length plus the delay), and
-// deactivates it again. False with a message on a plugin or write failure.
+// deactivates it again. Input samples that are not finite numbers are fed as silence
+// (as the plugin's own input guard treats them) and counted. False with a message on a
+// plugin or write failure.
 bool render(Equaliser& eq, const RenderJob& job, RenderResult& result, std::string& err);
 
 } // namespace oeqtool

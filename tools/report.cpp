@@ -1,7 +1,7 @@
 #include "tools/report.h"
 
 #include "params/ptable.h"
-#include "tools/curve.h"
+#include "tools/responsetable.h"
 
 #include <string>
 

@@ -6,7 +6,7 @@
 #include "dsp/curves.h"
 #include "fixture.h"
 #include "params/hooks.h"
-#include "shell/oeqplugin.h"
+#include "params/instance.h"
 
 using namespace oeqtest;
 

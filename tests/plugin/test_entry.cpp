@@ -104,10 +104,8 @@ TEST(Lifecycle, LatencyFollowsTheRate) {
     const struct {
         double rate;
         uint32_t latency;
-    } cases[] = {
-        {44100, 63}, {48000, 63}, {79999.99, 63}, {80000, 0},
-        {88200, 0},  {96000, 0},  {192000, 0},    {std::numeric_limits<double>::quiet_NaN(), 0},
-        {22050, 63}};
+    } cases[] = {{44100, 63}, {48000, 63}, {79999.99, 63}, {80000, 0},
+                 {88200, 0},  {96000, 0},  {192000, 0},    {22050, 63}};
     for (auto c : cases) {
         ASSERT_TRUE(in->activate(c.rate, 1, 512));
         EXPECT_EQ(lat->get(in->plugin()), c.latency) << c.rate;
@@ -115,6 +113,29 @@ TEST(Lifecycle, LatencyFollowsTheRate) {
     }
     // The latency stays as the last activation left it.
     EXPECT_EQ(lat->get(in->plugin()), 63u);
+}
+
+// A rate that is not a finite positive number is refused: the instance stays inactive
+// and silent, and a later activation at a real rate works.
+TEST(Lifecycle, ActivationRefusesARateThatIsNoRate) {
+    auto in = makeInstance(misuse()); // processes the instance its activation refused
+    oeqhost::Process p({{2}}, {{2}}, 64);
+    for (double rate : {std::numeric_limits<double>::quiet_NaN(), 0.0, -48000.0,
+                        std::numeric_limits<double>::infinity()}) {
+        EXPECT_FALSE(in->activate(rate, 1, 64)) << rate;
+        p.in(0, 0)[0] = 0.5f;
+        p.clearOutputs(1.f);
+        in->process(p);
+        EXPECT_EQ(p.out(0, 0)[0], 0.f) << "inactive after " << rate;
+    }
+    ASSERT_TRUE(in->activate(48000, 1, 64));
+    uint32_t seed = 3;
+    for (int b = 0; b < 4; ++b) {
+        oeqtest::fillNoise(p, &seed);
+        in->process(p);
+        for (uint32_t f = 0; f < 64; ++f) ASSERT_TRUE(std::isfinite(p.out(0, 0)[f]));
+    }
+    EXPECT_NE(p.out(0, 0)[63], 0.f);
 }
 
 TEST(Lifecycle, HostWithoutServicesGetsAWorkingInstance) {

@@ -1,12 +1,13 @@
 // The editor's hooks and the queue that carries its edits to the host as CLAP
 // events, driven directly (the editor itself installs function objects calling them).
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "fixture.h"
 #include "params/hooks.h"
-#include "shell/oeqplugin.h"
+#include "params/instance.h"
 
 using namespace oeqtest;
 
@@ -173,6 +174,54 @@ TEST_F(Hooks, ManyEditsArriveInOrder) {
     auto s = block();
     ASSERT_EQ(s.size(), 1200u);
     for (int i = 0; i < 400; ++i) EXPECT_EQ(s[3 * i + 1], (Sent{VALUE, 15, (i + 1) * 0.05}));
+}
+
+// An editor that keeps editing while the host neither processes nor flushes (an
+// inactive instance of a stalled host): the queue stays bounded, and what finally
+// reaches the host is balanced gestures carrying every parameter's final value.
+TEST_F(Hooks, BurstWithoutFlushStaysBoundedAndBalanced) {
+    in->deactivate();
+    size_t most = 0;
+    gesture(pl, 5, true);
+    for (int i = 0; i < 200000; ++i) {
+        setParam(pl, 5, (i % 7) * 0.5 - 1.5); // a long drag
+        int id = i % 14;
+        id += id >= 5; // clicks on every other parameter but the output level
+        setParam(pl, id, (i / 14) % 2 ? 0.25 : 0.75);
+        most = std::max(most, pl->guiEvents.size());
+    }
+    gesture(pl, 5, false);
+    gesture(pl, 7, true); // left open
+    setParam(pl, 7, 0.4);
+    EXPECT_GE(most, 32000u) << "the burst reaches the bound";
+    EXPECT_LE(most, 32768u);
+    EXPECT_LE(pl->guiEvents.capacity(), 32768u);
+
+    // The host comes back: the first block hands over what the ring kept.
+    ASSERT_TRUE(in->activate(48000, 1, 64));
+    ASSERT_TRUE(in->start());
+    std::vector<Sent> s = block();
+    bool open[16] = {};
+    double last[16];
+    for (double& v : last) v = -99;
+    for (const Sent& e : s) {
+        ASSERT_LT(e.id, 16u);
+        if (e.type == BEGIN) {
+            ASSERT_FALSE(open[e.id]) << "begin inside an open gesture of " << e.id;
+            open[e.id] = true;
+        } else if (e.type == END) {
+            ASSERT_TRUE(open[e.id]) << "end without a begin for " << e.id;
+            open[e.id] = false;
+        } else {
+            ASSERT_TRUE(open[e.id]) << "value outside a gesture of " << e.id;
+            last[e.id] = e.value;
+        }
+    }
+    for (int id = 0; id < 15; ++id) {
+        EXPECT_EQ(open[id], id == 7) << id;
+        EXPECT_EQ(last[id], getParam(pl, id)) << "the host hears the final value of " << id;
+    }
+    EXPECT_TRUE(block().empty());
 }
 
 TEST(HooksWithoutHostParams, NoFlushRequestButEventsStillFlow) {

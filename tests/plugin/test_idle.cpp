@@ -3,7 +3,7 @@
 
 #include "fixture.h"
 #include "params/hooks.h"
-#include "shell/oeqplugin.h"
+#include "params/instance.h"
 
 using namespace oeqtest;
 

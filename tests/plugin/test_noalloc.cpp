@@ -11,7 +11,7 @@
 #include "alloc_count.h"
 #include "fixture.h"
 #include "params/hooks.h"
-#include "shell/oeqplugin.h"
+#include "params/instance.h"
 
 extern "C" {
 void* __libc_malloc(size_t);

@@ -134,8 +134,10 @@ TEST(Params, TextIsTruncatedAndTerminated) {
     EXPECT_EQ(untouched, 'k');
 }
 
+// Text entry is the inverse of the value text, in the unit each parameter shows; a
+// value beyond a knob's reach is its nearest end, a text without a number gives 0.
 TEST(Params, TextToValue) {
-    auto in = makeInstance();
+    auto in = makeInstance(); // range at its default, +/-12 dB
     const struct {
         clap_id id;
         const char* text;
@@ -144,26 +146,98 @@ TEST(Params, TextToValue) {
         {13, "On", 1},
         {13, "Onward", 1}, // a name that is a prefix of the text
         {13, "Off (bypass)", 0},
-        {13, "Off", 0}, // not a whole name: read as a number, none: 0
+        {13, "Off", 0},
+        {13, "bypass", 0},
         {14, "+/-12 dB", 1},
         {14, "2", 2},
         {14, "+/-20 dB and more", 2},
+        {14, "6", 0}, // the short form of +/-6 dB
         {1, "100 Hz bell", 2},
+        {1, "160", 3},
+        {1, "9", 3}, // beyond the switch: its last position
         {12, "4 kHz bell (both buttons)", 3},
-        {12, "4", 4}, // no name matches; the number is not clamped
-        {0, "3 dB", 3},
+        {12, "4", 3}, // the short form of the 4 kHz bell
+        {12, "12k", 1},
         {0, "dB", 0},
         {0, "", 0},
-        {4, "1.2 kHz", 1.2},
+        {0, "+12 dB", 5},
+        {0, "-12.0dB", -5},
+        {0, "+12.04 dB", 5}, // prints as the end stop
+        {0, "+40 dB", 5},    // beyond reach: the nearest end
         {15, "  -6.5", -6.5},
         {15, "+2e1", 20},
-        {3, "0x10", 16},
-        {3, "7,5", 7}, // a point is the decimal separator
+        {15, "-6,5 dB", -6.5}, // a decimal comma
+        {15, "+30 dB", 24},
+        {15, "inf", 24},
+        {15, "-1e999", -24},
+        {3, "Q 99", 10},
+        {3, "0", 0},
+        {3, "7,5", 10}, // Q 7.5 is beyond the narrow end
+        {4, "2 kHz", 10},
+        {4, "20", 0},
+        {4, "5 Hz", 0},
+        {4, "knob 7.5", 7.5}, // a plain knob position
+        {0, "knob -2", -2},
     };
     for (auto c : cases)
         EXPECT_EQ(fromText(*in, c.id, c.text), c.v) << c.id << " '" << c.text << "'";
-    EXPECT_TRUE(std::isinf(fromText(*in, 15, "inf")));
-    EXPECT_TRUE(std::isnan(fromText(*in, 15, "nan")));
+
+    // What a host shows after entering a text.
+    const struct {
+        clap_id id;
+        const char* text;
+        const char* shown;
+    } shown[] = {
+        {0, "-6 dB", "-6.0 dB"},    {0, "3", "+3.0 dB"},       {5, "-11.9 dB", "-11.9 dB"},
+        {7, "2.5 kHz", "2.50 kHz"}, {7, "2,5k", "2.50 kHz"},   {4, "300", "300 Hz"},
+        {10, "1000 Hz", "1000 Hz"}, {10, "1 kHz", "1.00 kHz"}, {6, "Q 0.9", "Q 0.90"},
+        {6, "0.5", "Q 0.50"},       {9, "1/3 oct", "Q 4.32"},  {9, "2 oct", "Q 0.67"},
+    };
+    for (auto c : shown) {
+        std::string t = text(*in, c.id, fromText(*in, c.id, c.text));
+        EXPECT_EQ(t.substr(0, std::strlen(c.shown)), c.shown) << c.id << " '" << c.text << "'";
+    }
+    // The conformance case: a value's text reads back as the same text.
+    EXPECT_EQ(text(*in, 5, fromText(*in, 5, text(*in, 5, -4.899).c_str())), "-11.9 dB");
+
+    // A unit the parameter does not show, or not a number at all, is refused.
+    for (auto c : {std::pair<clap_id, const char*>{15, "Q 2"},
+                   {15, "1 oct"},
+                   {0, "3 kHz"},
+                   {15, "nan"},
+                   {3, "0x10"},
+                   {1, "50 Hz"},
+                   {4, "3 dB"},
+                   {9, "Q 1 Hz"}}) {
+        double v = -999;
+        EXPECT_FALSE(params(*in)->text_to_value(in->plugin(), c.first, c.second, &v))
+            << c.first << " '" << c.second << "'";
+    }
+}
+
+// Every text the value text prints reads back to a value that prints the same text:
+// every parameter over its whole travel, at every range position.
+TEST(Params, EveryValueTextReadsBackAsItself) {
+    auto in = makeInstance();
+    constexpr int STEPS = 2000;
+    for (int r = 0; r < 3; ++r) {
+        setByFlush(*in, 14, r);
+        for (clap_id id = 0; id < 16; ++id) {
+            clap_param_info info;
+            ASSERT_TRUE(params(*in)->get_info(in->plugin(), id, &info));
+            int bad = 0;
+            for (int i = 0; i <= STEPS && bad < 5; ++i) {
+                double v = info.min_value + (info.max_value - info.min_value) * i / STEPS;
+                std::string t = text(*in, id, v);
+                double back = 0;
+                ASSERT_TRUE(params(*in)->text_to_value(in->plugin(), id, t.c_str(), &back))
+                    << id << " '" << t << "'";
+                std::string again = text(*in, id, back);
+                if (again != t) ++bad;
+                EXPECT_EQ(again, t) << "id " << id << " at " << v << ", range " << r;
+            }
+        }
+    }
 }
 
 // Every value text reads back, through the host's text-to-value, as a number close

@@ -135,6 +135,34 @@ TEST(Process, MissingPortsOrBuffersGiveSilence) {
     EXPECT_EQ(fresh->process(outNone), CLAP_PROCESS_CONTINUE);
 }
 
+// A host buffer whose channel pointer is null: that input channel reads as silence,
+// that output channel is skipped, the others are processed as usual.
+TEST(Process, NullChannelPointersAreChecked) {
+    auto in = running();
+    Process p({{2}}, {{2}}, 64);
+    uint32_t seed = 9;
+    fillNoise(p, &seed);
+    p.clearOutputs(5.f);
+    float* right = p.out(0, 1);
+    p.inputs()[0].data32[1] = nullptr;
+    p.outputs()[0].data32[1] = nullptr;
+    EXPECT_EQ(in->process(p), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(right[10], 5.f) << "the output channel without a pointer is left alone";
+    bool sound = false;
+    for (uint32_t f = 0; f < 64; ++f) {
+        ASSERT_TRUE(std::isfinite(p.out(0, 0)[f]));
+        sound |= p.out(0, 0)[f] != 0.f;
+    }
+    EXPECT_TRUE(sound);
+    // The same with 64-bit buffers, and with the first channel missing.
+    Process q({{2, Width::F64}}, {{2, Width::F64}}, 64);
+    fillNoise(q, &seed);
+    q.inputs()[0].data64[0] = nullptr;
+    q.outputs()[0].data64[0] = nullptr;
+    EXPECT_EQ(in->process(q), CLAP_PROCESS_CONTINUE);
+    for (uint32_t f = 0; f < 64; ++f) ASSERT_TRUE(std::isfinite(q.out64(0, 1)[f]));
+}
+
 TEST(Process, BlocksLongerThanAnnouncedAreProcessedAlike) {
     auto small = running(64);
     auto big = running(4096);
@@ -231,8 +259,8 @@ TEST(Process, ParameterEventsAreClampedAndFiltered) {
     const double inf = std::numeric_limits<double>::infinity();
     p.inEvents.pushParam(0, 7);          // above max: 5
     p.inEvents.pushParam(15, -100);      // below min: -24
-    p.inEvents.pushParam(3, nan);        // not a number: max
-    p.inEvents.pushParam(4, -inf);       // min
+    p.inEvents.pushParam(3, nan);        // not a number: ignored
+    p.inEvents.pushParam(4, -inf);       // not finite: ignored
     p.inEvents.pushParam(1, 2.7);        // switches are stored unrounded
     p.inEvents.pushParam(2, 1, 0, 1);    // another event space: skipped
     p.inEvents.pushParam(16, 1);         // no such parameter: skipped
@@ -249,8 +277,8 @@ TEST(Process, ParameterEventsAreClampedAndFiltered) {
     in->process(p);
     EXPECT_EQ(value(*in, 0), 5);
     EXPECT_EQ(value(*in, 15), -24);
-    EXPECT_EQ(value(*in, 3), 10);
-    EXPECT_EQ(value(*in, 4), 0);
+    EXPECT_EQ(value(*in, 3), 5); // unchanged
+    EXPECT_EQ(value(*in, 4), 5);
     EXPECT_EQ(value(*in, 1), 2.7);
     EXPECT_EQ(value(*in, 2), 0);
     EXPECT_EQ(value(*in, 5), 0);
@@ -260,6 +288,31 @@ TEST(Process, ParameterEventsAreClampedAndFiltered) {
     p.nullInEvents = true;
     p.nullOutEvents = true;
     EXPECT_EQ(in->process(p), CLAP_PROCESS_CONTINUE);
+}
+
+// One corrupt automation point (not a number, or infinite) leaves the parameter as it
+// was, in a block and in a flush alike; the next good value still applies.
+TEST(Process, NonFiniteValueEventsAreIgnored) {
+    auto in = makeInstance();
+    Process p({{2}}, {{2}}, 16);
+    setByFlush(*in, 15, -6);
+    ASSERT_TRUE(in->activate(48000, 1, 16));
+    ASSERT_TRUE(in->start());
+    for (double bad :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+          -std::numeric_limits<double>::infinity()}) {
+        p.inEvents.clear();
+        p.inEvents.pushParam(15, bad);
+        in->process(p);
+        EXPECT_EQ(value(*in, 15), -6) << bad;
+        setByFlush(*in, 15, bad);
+        EXPECT_EQ(value(*in, 15), -6) << bad;
+    }
+    p.inEvents.clear();
+    p.inEvents.pushParam(15, std::numeric_limits<double>::quiet_NaN());
+    p.inEvents.pushParam(15, 3);
+    in->process(p);
+    EXPECT_EQ(value(*in, 15), 3);
 }
 
 // The host's flush applies events while the instance is inactive, and sends nothing

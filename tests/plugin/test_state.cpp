@@ -130,6 +130,31 @@ TEST(State, MalformedStreams) {
     }
 }
 
+// A load that changed a value asks the host to reread the values (its parameter lists
+// and automation lanes would show the old ones); one that changed nothing does not.
+TEST(State, LoadThatChangesValuesAsksForARescan) {
+    auto in = makeInstance();
+    ASSERT_TRUE(in->loadState(DEFAULT_STATE));
+    EXPECT_EQ(in->rescanRequests, 0u) << "nothing changed";
+    ASSERT_TRUE(in->loadState("5=2.5\n"));
+    EXPECT_EQ(in->rescanRequests, 1u);
+    EXPECT_EQ(in->rescanFlags, CLAP_PARAM_RESCAN_VALUES);
+    ASSERT_TRUE(in->loadState("5=2.5\n"));
+    EXPECT_EQ(in->rescanRequests, 1u) << "the same state again";
+    ASSERT_TRUE(in->loadState(""));
+    EXPECT_EQ(in->rescanRequests, 2u) << "an empty stream restores the defaults";
+    // A refused load changes nothing and asks for nothing.
+    EXPECT_FALSE(in->loadState(std::string(65537, '\n')));
+    EXPECT_EQ(in->rescanRequests, 2u);
+    // A host without "clap.params" still gets the load.
+    oeqhost::HostOptions o;
+    o.offerParams = false;
+    auto quiet = makeInstance(o);
+    ASSERT_TRUE(quiet->loadState("15=-6\n"));
+    EXPECT_EQ(value(*quiet, 15), -6);
+    EXPECT_EQ(quiet->rescanRequests, 0u);
+}
+
 TEST(State, SizeLimit) {
     // Exactly 65536 bytes is parsed; one more fails and changes nothing.
     std::string line = "15=-6\n";
@@ -181,26 +206,39 @@ TEST(State, WriteFailures) {
 
 // Hosts run with the user's locale; a state must read back the same under a
 // locale with a decimal comma. Where the machine has no such locale installed, one
-// is compiled into a temporary folder with localedef.
+// is compiled with localedef (package locales, installed by scripts/install-deps.sh)
+// into a temporary folder that is removed however the test ends.
 namespace {
-std::string tempLocales; // folder of a locale compiled for the test, removed afterwards
-
-bool commaLocale() {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"})
-        if (std::setlocale(LC_NUMERIC, name)) return true;
-    char dir[] = "/tmp/oeq-locale-XXXXXX";
-    if (!mkdtemp(dir)) return false;
-    std::string cmd =
-        std::string("localedef -i de_DE -f UTF-8 -c '") + dir + "/de_DE.UTF-8' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return false;
-    tempLocales = dir;
-    setenv("LOCPATH", dir, 1);
-    return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-}
+struct CommaLocale {
+    std::string folder; // a locale compiled for the test, removed afterwards
+    bool ok = false;
+    CommaLocale() {
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"})
+            if (std::setlocale(LC_NUMERIC, name)) {
+                ok = true;
+                return;
+            }
+        char dir[] = "/tmp/oeq-locale-XXXXXX";
+        if (!mkdtemp(dir)) return;
+        folder = dir;
+        std::string cmd =
+            "localedef -i de_DE -f UTF-8 -c '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0) return;
+        setenv("LOCPATH", dir, 1);
+        ok = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    }
+    ~CommaLocale() {
+        std::setlocale(LC_NUMERIC, "C");
+        unsetenv("LOCPATH");
+        if (!folder.empty()) std::system(("rm -rf '" + folder + "'").c_str());
+    }
+};
 } // namespace
 
 TEST(State, PointDecimalSeparatorWhateverTheLocale) {
-    if (!commaLocale()) GTEST_SKIP() << "no locale with a decimal comma";
+    CommaLocale comma;
+    ASSERT_TRUE(comma.ok) << "no locale with a decimal comma, and localedef could not make one "
+                             "(install the locales package: scripts/install-deps.sh)";
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);
     ASSERT_STREQ(probe, "1,5") << "the locale should use a decimal comma";
@@ -225,6 +263,4 @@ TEST(State, PointDecimalSeparatorWhateverTheLocale) {
     double v = 0;
     params(*a)->text_to_value(a->plugin(), 15, "-2.5 dB", &v);
     EXPECT_EQ(v, -2.5);
-    std::setlocale(LC_NUMERIC, "C");
-    if (!tempLocales.empty()) std::system(("rm -rf '" + tempLocales + "'").c_str());
 }

@@ -1,7 +1,6 @@
 // The renderer's command line, its demo signal, its audio files and its response table.
 #include "tools/audiofile.h"
 #include "tools/cli.h"
-#include "tools/curve.h"
 #include "tools/demo.h"
 
 #include "params/ptable.h"
@@ -194,33 +193,4 @@ TEST(AudioFile, ReadErrorsSayWhy) {
     EXPECT_FALSE(six.open(multi, err));
     EXPECT_NE(err.find("6 channels"), std::string::npos) << err;
     std::remove(multi.c_str());
-}
-
-// The response table against readings of the analogue prototypes: the grid's ends and
-// steps, a low bell at its centre, the shelf at its corner, bypass flat, cut the
-// mirror of boost.
-TEST(Curve, GridAndKnownReadings) {
-    double v[NUM_PARAMS];
-    for (int i = 0; i < NUM_PARAMS; ++i) v[i] = PD[i].def;
-    std::vector<CurvePoint> flat = responseTable(v);
-    ASSERT_EQ(flat.size(), 160u);
-    EXPECT_DOUBLE_EQ(flat[0].hz, 20);
-    EXPECT_NEAR(flat[53].hz, 200, 1e-9);
-    EXPECT_NEAR(flat[106].hz, 2000, 1e-9);
-    EXPECT_NEAR(flat[159].hz, 20000, 1e-9);
-    for (const CurvePoint& p : flat) EXPECT_NEAR(p.db, 0, 1e-12);
-
-    v[pid::LowGain] = 5; // +12 dB at the range's default +/-12 dB, 40 Hz
-    std::vector<CurvePoint> low = responseTable(v);
-    EXPECT_NEAR(low[16].db, 12.0, 5e-3);
-    EXPECT_NEAR(low[0].db, 11.10, 5e-3);
-    v[pid::LowGain] = -5;
-    std::vector<CurvePoint> cut = responseTable(v);
-    for (int i = 0; i < 160; ++i) EXPECT_NEAR(cut[i].db, -low[i].db, 1e-9);
-
-    v[pid::LowGain] = 0;
-    v[pid::HighGain] = 5; // the 20 kHz shelf: half its gain at the corner
-    EXPECT_NEAR(responseTable(v)[159].db, 6.0, 1e-9);
-    v[pid::EqOn] = 0.5; // 0.5 acts as off
-    for (const CurvePoint& p : responseTable(v)) EXPECT_EQ(p.db, 0);
 }

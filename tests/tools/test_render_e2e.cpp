@@ -356,3 +356,132 @@ TEST_F(Render, DemoNeedsNoInput) {
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Usage:"), std::string::npos);
 }
+
+namespace {
+// The names in a directory, "." and ".." left out.
+std::vector<std::string> listDir(const std::string& dir) {
+    std::vector<std::string> names;
+    std::string cmd = "ls -A " + quote(dir);
+    FILE* p = popen(cmd.c_str(), "r");
+    char line[512];
+    while (p && std::fgets(line, sizeof line, p)) {
+        std::string s = line;
+        if (!s.empty() && s.back() == '\n') s.pop_back();
+        names.push_back(s);
+    }
+    if (p) pclose(p);
+    return names;
+}
+
+std::string slurp(const std::string& path) {
+    std::string s;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return s;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    std::fclose(f);
+    return s;
+}
+
+// A small tmpfs mounted for one test (the test suite runs as root in CI; anywhere else
+// these tests need root as well, and fail saying so rather than pass unseen).
+struct SmallMount {
+    std::string dir;
+    bool ok = false;
+    SmallMount(const std::string& at, const char* size) : dir(at) {
+        mkdir(dir.c_str(), 0755);
+        std::string cmd =
+            "mount -t tmpfs -o size=" + std::string(size) + " oeq-test " + quote(dir) + " 2>&1";
+        ok = geteuid() == 0 && std::system(cmd.c_str()) == 0;
+    }
+    bool readOnly() { return std::system(("mount -o remount,ro " + quote(dir)).c_str()) == 0; }
+    ~SmallMount() {
+        if (ok) std::system(("umount " + quote(dir)).c_str());
+        rmdir(dir.c_str());
+    }
+};
+} // namespace
+
+// A render that cannot be written (a full disk, a read-only folder) leaves an existing
+// file at the output path as it was, leaves no temporary file, and names the output.
+TEST_F(Render, FailedWritesLeaveTheExistingFile) {
+    SmallMount full(path("full"), "96k");
+    ASSERT_TRUE(full.ok) << "these checks mount a small tmpfs and must run as root";
+    const std::string keep = "the user's earlier render\n";
+    FILE* f = std::fopen((full.dir + "/out.wav").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(keep.c_str(), f);
+    std::fclose(f);
+
+    // The demo is 3 MB of float samples: far more than 96 KiB.
+    Outcome r = render(dir, {"-o", "full/out.wav"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("error: cannot write 'full/out.wav'"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("left as it was"), std::string::npos) << r.out;
+    EXPECT_EQ(slurp(full.dir + "/out.wav"), keep);
+    EXPECT_EQ(listDir(full.dir), std::vector<std::string>{"out.wav"});
+
+    ASSERT_TRUE(full.readOnly());
+    r = render(dir, {"-o", "full/out.wav"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("error: cannot write 'full/out.wav'"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Read-only file system"), std::string::npos) << r.out;
+    EXPECT_EQ(slurp(full.dir + "/out.wav"), keep);
+    EXPECT_EQ(listDir(full.dir), std::vector<std::string>{"out.wav"});
+
+    // A render that succeeds replaces the file whole, with nothing left beside it.
+    r = render(dir, {"-o", "done.wav", "-s", "out=-6"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    r = render(dir, {"-o", "done.wav"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(readAudio(path("done.wav")).frames(), 8u * 48000);
+    for (const std::string& n : listDir(dir)) EXPECT_EQ(n.find(".part"), std::string::npos) << n;
+}
+
+// The clipping advice names the output level that brings the peak under full scale,
+// given the level in use; non-finite input samples are counted and rendered as silence;
+// a state file's lines the format cannot mean are named.
+TEST_F(Render, WarningsThatHelp) {
+    Audio loud = sine(1, 48000, 1000, 0.5, 4800, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeAudio(path("loud.wav"), loud);
+    for (const char* level : {"0", "-3", "+6"}) {
+        Outcome r = render(dir, {"loud.wav", "o.wav", "--bits", "16", "-s", "mid2.freq=1 kHz", "-s",
+                                 "mid2.gain=+12", "-s", std::string("out=") + level});
+        ASSERT_EQ(r.status, 0) << r.out;
+        size_t at = r.out.find("--set \"out=");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        double advised = std::atof(r.out.c_str() + at + 11);
+        // Render again at the advised level: nothing reaches full scale.
+        r = render(dir, {"loud.wav", "o.wav", "--bits", "float", "-s", "mid2.freq=1 kHz", "-s",
+                         "mid2.gain=+12", "-s", "out=" + std::to_string(advised)});
+        ASSERT_EQ(r.status, 0) << r.out;
+        Audio out = readAudio(path("o.wav"));
+        float peak = 0;
+        for (float s : out.s) peak = std::max(peak, std::fabs(s));
+        EXPECT_LT(peak, 1.0f) << "advice " << advised << " dB at level " << level;
+        EXPECT_GT(peak, 0.97f) << "advice " << advised << " dB at level " << level;
+    }
+
+    Audio bad = sine(2, 48000, 440, 0.25, 4800, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    bad.s[100] = NAN;
+    bad.s[201] = INFINITY;
+    bad.s[3001] = -INFINITY;
+    writeAudio(path("bad.wav"), bad);
+    Outcome r = render(dir, {"bad.wav", "o.wav"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("holds 3 samples that are not numbers"), std::string::npos) << r.out;
+    Audio out = readAudio(path("o.wav"));
+    for (float s : out.s) ASSERT_TRUE(std::isfinite(s));
+
+    FILE* f = std::fopen(path("preset.txt").c_str(), "w");
+    std::fputs("0=1\nmid2.gain=+3 dB\n\n15=-3\r\n16=1\n3=nan\n", f);
+    std::fclose(f);
+    r = render(dir, {"--state", "preset.txt", "--list"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("preset.txt line 2 \"mid2.gain=+3 dB\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("preset.txt line 5 \"16=1\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("preset.txt line 6 \"3=nan\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("line 1 "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("line 4 "), std::string::npos) << r.out;
+}

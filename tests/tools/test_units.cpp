@@ -3,6 +3,7 @@
 
 #include "dsp/controls.h"
 #include "params/ptable.h"
+#include "params/valuetext.h"
 
 #include <gtest/gtest.h>
 
@@ -88,11 +89,17 @@ TEST(ParseValue, KnobsInTheirUnits) {
         {pid::Output, 1, "-6 dB", -6.0, 0},
         {pid::Output, 1, "+24dB", 24.0, 0},
         {pid::Output, 1, "-6", -6.0, 0},
-        // A bare number is the plain knob position, as in a state or host automation.
-        {pid::Mid2Gain, 1, "3", 3.0, 0},
-        {pid::Mid2Gain, 1, "-2.5", -2.5, 0},
-        {pid::Mid1Freq, 1, "7.5", 7.5, 0},
-        {pid::Mid1Q, 1, "0", 0.0, 0},
+        // A bare number is in the unit the parameter shows.
+        {pid::Mid2Gain, 1, "+6.587", 2.5, 1e-3},
+        {pid::Mid1Freq, 1, "122.66", 5.0, 1e-3},
+        {pid::Mid1Q, 1, "0.8877", 5.0, 1e-3},
+        {pid::Mid2Gain, 1, "-2,336 dB", -1.0, 1e-3}, // a decimal comma
+        // "knob N" is the plain knob position, as in a state or host automation.
+        {pid::Mid2Gain, 1, "knob 3", 3.0, 0},
+        {pid::Mid2Gain, 1, "knob -2.5", -2.5, 0},
+        {pid::Mid1Freq, 1, "knob 7.5", 7.5, 0},
+        {pid::Mid1Q, 1, "knob 0", 0.0, 0},
+        {pid::Output, 1, "knob -6", -6.0, 0},
     };
     for (const Case& c : cases) {
         Values v(c.range);
@@ -101,6 +108,14 @@ TEST(ParseValue, KnobsInTheirUnits) {
         EXPECT_TRUE(parseValue(c.id, c.text, v.v, x, err)) << c.text << ": " << err;
         EXPECT_NEAR(x, c.want, c.tol) << c.text;
     }
+}
+
+TEST(ParseValue, BareFrequencyIsInHertz) {
+    Values v;
+    double x = 0;
+    std::string err;
+    ASSERT_TRUE(parseValue(pid::Mid1Freq, "300", v.v, x, err)) << err;
+    EXPECT_NEAR(oeq::midFreq(0, x / 10), 300, 1e-9);
 }
 
 TEST(ParseValue, BandwidthInOctavesMatchesTheQLaw) {
@@ -167,13 +182,17 @@ TEST(ParseValue, ErrorsNameTheReachableRange) {
         {pid::Mid2Gain, 1, "+13 dB", "-12.0 dB to +12.0 dB"},
         {pid::Mid2Gain, 0, "+12 dB", "at range +/-6 dB"},
         {pid::Mid2Gain, 2, "-21 dB", "-20.0 dB to +20.0 dB"},
-        {pid::Mid2Gain, 1, "6", "outside its travel -5 to 5"},
+        {pid::Mid2Gain, 1, "knob 6", "outside its travel -5 to 5"},
         {pid::Mid2Gain, 1, "3 kHz", "use a gain in dB"},
         {pid::Mid2Gain, 1, "loud", "Mid 2: Gain"},
         {pid::Mid2Gain, 1, "nan dB", "use a gain in dB"},
         {pid::Mid1Freq, 1, "3 kHz", "20 Hz to 2.00 kHz"},
         {pid::Mid3Freq, 1, "100 Hz", "250 Hz to 25.00 kHz"},
-        {pid::Mid1Freq, 1, "11", "outside its travel 0 to 10"},
+        {pid::Mid1Freq, 1, "knob 11", "outside its travel 0 to 10"},
+        {pid::Mid1Freq, 1, "11", "20 Hz to 2.00 kHz"}, // 11 Hz
+        {pid::Output, 1, "Q 2", "use a level in dB"},
+        {pid::Output, 1, "1 oct", "use a level in dB"},
+        {pid::Mid1Q, 1, "300 Hz", "a width such as"},
         {pid::Mid1Q, 1, "Q 5", "Q 0.18 to Q 4.32"},
         {pid::Mid1Q, 1, "6 oct", "0.33 to 5.00 octaves"},
         {pid::Mid1Q, 1, "2 dB", "a width such as"},
@@ -196,13 +215,13 @@ TEST(ParseValue, ErrorsNameTheReachableRange) {
 
 TEST(InvertLaw, FindsThePositionAndHoldsTheEnds) {
     auto cube = [](double x) { return x * x * x; };
-    EXPECT_NEAR(oeqtool::invertLaw(cube, -1, 1, 0.125), 0.5, 1e-12);
-    EXPECT_EQ(oeqtool::invertLaw(cube, -1, 1, 2), 1);
-    EXPECT_EQ(oeqtool::invertLaw(cube, -1, 1, -2), -1);
+    EXPECT_NEAR(invertLaw(cube, -1, 1, 0.125), 0.5, 1e-12);
+    EXPECT_EQ(invertLaw(cube, -1, 1, 2), 1);
+    EXPECT_EQ(invertLaw(cube, -1, 1, -2), -1);
     // Every gain knob position survives the trip to dB and back.
     for (double x = -1; x <= 1; x += 0.0625) {
         double db = oeq::gainDb(x, 1);
-        double back = oeqtool::invertLaw([](double p) { return oeq::gainDb(p, 1); }, -1, 1, db);
+        double back = invertLaw([](double p) { return oeq::gainDb(p, 1); }, -1, 1, db);
         EXPECT_NEAR(back, x, 1e-12);
     }
 }

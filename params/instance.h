@@ -1,0 +1,96 @@
+// The record of one plugin instance, shared by the shell (lifecycle, process loop,
+// ports) and the parameter code (host traffic, state, editor hooks) below it.
+#pragma once
+
+#include <clap/ext/params.h>
+#include <clap/plugin.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "dsp/channel.h"
+#include "dsp/controls.h"
+#include "params/eventqueue.h"
+#include "params/ptable.h"
+
+struct _XDisplay; // the editor's X display connection (Xlib's Display)
+namespace oeqgui {
+class Gui; // the editor object
+}
+
+// One plugin instance. Members are grouped by the thread that owns them.
+struct Plugin {
+    // One edit or gesture made in the editor, waiting to reach the host.
+    struct GuiEv {
+        int32_t id;   // parameter id 0..15
+        double value; // new plain value for op 0; 0.0 for gesture records
+        int32_t op;   // 0 value change, 1 gesture begin, 2 gesture end
+    };
+
+    // Port configuration, set by the host on the main thread (1 or 2 channels).
+    std::atomic<uint32_t> inChannels{2};
+    std::atomic<uint32_t> outChannels{2};
+
+    // Handed to the host; plugin_data points back at this record. Never changes.
+    clap_plugin clapPlugin{};
+    const clap_host* host = nullptr; // only its get_extension is ever called
+
+    // Written at activation (main thread, host not processing), read by the audio thread.
+    double sampleRate = 48000; // Hz
+    oeq::Channel ch[2];        // left (or mono) and right
+
+    // Shared between threads: every store sequentially consistent.
+    std::atomic<double> param[NUM_PARAMS]; // plain values; [any thread], see the hooks
+    std::atomic<bool> dirty{true};         // rebuild `setting` before the next block
+    std::atomic<bool> resetPending{true};  // reset the channels before the next block
+    // The activation hand-off: pl_activate prepares sampleRate, ch and the work buffers
+    // on the main thread while the host is not processing, then raises resetPending
+    // and, last, active. Its sequentially consistent store publishes everything
+    // written before it to the audio thread, whose process call loads active first;
+    // deactivation only lowers it and frees nothing.
+    std::atomic<bool> active{false};
+    std::atomic<double> cpuLoad{0}; // smoothed fraction of real time spent filtering
+    std::atomic<bool> idle{false};  // filtering suspended on silent input (the editor shows it)
+
+    // Audio thread only (activation sizes the buffers while the host is not processing).
+    std::vector<float> bufL, bufR; // work buffers, max_frames + 16 samples
+    double outTarget = 1.0;        // linear gain of the output level
+    double outGain = -1.0;         // smoothed output gain; negative: start at the target
+    int64_t silentSamples = 0;     // host-rate samples of consecutive silent blocks
+    oeq::Setting setting;          // the control setting the channels follow
+
+    // Editor members (main thread, under guiMtx); empty until the editor exists.
+    oeqgui::Gui* gui = nullptr;
+    _XDisplay* dpy = nullptr;
+    clap_id timerId = CLAP_INVALID_ID;
+
+    // The traffic from the editor to the host: evMtx guards guiEvents and gestureId.
+    std::mutex evMtx;
+    std::recursive_mutex guiMtx; // serialises the editor entry points
+    EventQueue<GuiEv> guiEvents; // first in, first out
+    int32_t gestureId = -1;      // parameter of the open editor gesture, -1 when none
+
+    // Editor geometry and status line (main thread).
+    double guiW = 1400; // px
+    double guiH = 0;    // px
+    std::string statusKey;
+    std::string statusLine;
+    int32_t statusTicks = 0;
+
+    Plugin();
+
+    // The sixteen current values turned into a control setting (controlSetting).
+    // [audio-thread] in process, [main-thread] for the editor's curves
+    oeq::Setting target() const;
+};
+
+// [any thread] The host's "clap.params", looked up at each call (the host may answer differently
+// over time); null when the host does not offer it.
+const clap_host_params* hostParams(const Plugin* pl);
+
+inline Plugin* fromClap(const clap_plugin* p) {
+    return static_cast<Plugin*>(p->plugin_data);
+}

@@ -1,0 +1,75 @@
+#include "params/statetext.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "params/numtext.h"
+#include "params/ptable.h"
+
+std::string stateText(const double* values) {
+    std::string text;
+    text.reserve(1024);
+    char num[40];
+    for (int id = 0; id < NUM_PARAMS; ++id) {
+        numtext::formatG17(values[id], num, sizeof num);
+        text += std::to_string(id);
+        text += '=';
+        text += num;
+        text += '\n';
+    }
+    return text;
+}
+
+void parseState(const char* text, size_t size, double* values) {
+    bool seen[NUM_PARAMS] = {};
+    std::string line;
+    size_t pos = 0;
+    while (pos < size) {
+        const char* nl = static_cast<const char*>(std::memchr(text + pos, '\n', size - pos));
+        size_t end = nl ? size_t(nl - text) : size;
+        line.assign(text + pos, end - pos);
+        pos = end + 1;
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        // Key as strtol reads it (no digits reads as 0); value as strtod in the C
+        // locale, stopping at the first character that cannot continue the number.
+        // Reading stops at an embedded NUL as at any other such character.
+        line[eq] = '\0';
+        long key = std::strtol(line.c_str(), nullptr, 10);
+        double v = numtext::parseDouble(line.c_str() + eq + 1);
+        if (key < 0 || key >= NUM_PARAMS || !std::isfinite(v)) continue;
+        values[key] = clampParam(int(key), v);
+        seen[key] = true;
+    }
+    for (int id = 0; id < NUM_PARAMS; ++id)
+        if (!seen[id]) values[id] = PD[id].def;
+}
+
+std::vector<int> unreadStateLines(const char* text, size_t size) {
+    std::vector<int> lines;
+    std::string line;
+    size_t pos = 0;
+    for (int number = 1; pos < size; ++number) {
+        const char* nl = static_cast<const char*>(std::memchr(text + pos, '\n', size - pos));
+        size_t end = nl ? size_t(nl - text) : size;
+        line.assign(text + pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos) continue; // blank
+        // "id=value": a decimal id 0..15, a finite number, nothing after it.
+        size_t eq = line.find('=');
+        bool ok = eq != std::string::npos && eq > 0 && eq <= 2 &&
+                  line.find_first_not_of("0123456789") == eq;
+        if (ok) ok = std::atoi(line.substr(0, eq).c_str()) < NUM_PARAMS;
+        if (ok) {
+            const char* v = line.c_str() + eq + 1;
+            const char* stop = nullptr;
+            double x = numtext::parseDouble(v, &stop);
+            while (*stop == ' ' || *stop == '\t') ++stop;
+            ok = stop != v && std::isfinite(x) && size_t(stop - line.c_str()) == line.size();
+        }
+        if (!ok) lines.push_back(number);
+    }
+    return lines;
+}
