@@ -175,7 +175,7 @@ void Gui::drawTo(cairo_t* cr) {
     cairo_restore(cr);
 
     char outText[40];
-    std::snprintf(outText, sizeof outText, "%+.1f dB", p[15]);
+    outputLevelText(p[15], outText, sizeof outText);
 
     cairo_save(cr);
     cairo_translate(cr, 0, 240 * s);
@@ -456,6 +456,8 @@ void Gui::drawTo(cairo_t* cr) {
     cvw::text(cr, "flat (EQ off)", xr, 22, 12, false, cvw::LEFT);
     cairo_restore(cr);
     cairo_restore(cr);
+
+    drawTip(cr);
 }
 
 } // namespace oeqgui

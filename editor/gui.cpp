@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace oeqgui {
 
@@ -25,6 +26,10 @@ const ButtonPlace OEQBTN[BUTTONS] = {{294, 150, 48, 28},
 
 bool isGainParam(int id) {
     return id == 0 || id == 2 || id == 5 || id == 8 || id == 11;
+}
+
+void outputLevelText(double db, char* buf, unsigned long size) {
+    std::snprintf(buf, size, "%+.1f dB", db);
 }
 
 Gui::~Gui() {

@@ -47,6 +47,13 @@ constexpr int PANEL_W = 2000, PANEL_H = 240;
 // True for the parameter ids of the five gain knobs (plain values -5..+5).
 bool isGainParam(int id);
 
+// The output level as the OUTPUT knob shows it, "%+.1f dB", into buf (at most size
+// bytes, always terminated).
+void outputLevelText(double db, char* buf, unsigned long size);
+
+// Longest tip text in characters.
+constexpr int TIP_MAX = 159;
+
 struct Gui {
     _XDisplay* dpy = nullptr;           // the instance's X connection, borrowed
     unsigned long win = 0;              // the editor's child window, 0 when none
@@ -104,6 +111,15 @@ struct Gui {
     // One-line description of faceplate knob `knob` into buf (at most size bytes,
     // always terminated).
     void knobText(int knob, char* buf, unsigned long size) const;
+
+    // Tips (tip.cpp). The item a tip is due for while tipOn: the dragged item, else the
+    // hovered one; NO_ITEM when neither is an item or tipOn is clear.
+    int tipItem() const;
+    // The one-line tip of item (at most TIP_MAX characters); empty for NO_ITEM.
+    std::string tipText(int item) const;
+    // Draws the tip of tipItem() on cr, in window pixels, unless the tips preference is
+    // off: a small label beside the item, kept inside the window. The frame's last layer.
+    void drawTip(cairo_t* cr);
     // Handles the pending X events of win, then repaints when input or the snapshot of
     // values, pointer state, width and status line asks for it. Once per timer tick.
     void pump();

@@ -35,9 +35,10 @@ Draws the Orvel EQ editor as it looks for a setting and writes it as a PNG.
                          as width * 990 / 2000
   -s, --set NAME=VALUE   set one parameter, as oeq-render --set does; repeat for more
       --state FILE       load a saved state first (the --set values apply after it)
-      --hover ITEM       draw the pointer over an item: a knob number 0..10, a button
-                         40..44, or 51 for the output knob
+      --hover ITEM       draw the pointer over an item, with its tip: a knob number
+                         0..10, a button 40..44, or 51 for the output knob
       --bands on|off     show or hide the band list (default on)
+      --tips on|off      show or hide the tip of the hovered item (default on)
       --plugin PATH      the OrvelEQ.clap to use (default: as oeq-render finds it)
   -h, --help             this text
 
@@ -52,6 +53,7 @@ struct Options {
     int width = 1400;
     int hover = oeqgui::NO_ITEM;
     bool bands = true;
+    bool tips = true;
     bool help = false;
 };
 
@@ -103,12 +105,12 @@ bool parseArgs(int argc, char** argv, Options& o, std::string& err) {
                 err = "--hover needs an item: 0..10, 40..44 or 51 (got \"" + v + "\")";
                 return false;
             }
-        } else if (a == "--bands") {
+        } else if (a == "--bands" || a == "--tips") {
             if (v != "on" && v != "off") {
-                err = "--bands needs on or off (got \"" + v + "\")";
+                err = a + " needs on or off (got \"" + v + "\")";
                 return false;
             }
-            o.bands = v == "on";
+            (a == "--bands" ? o.bands : o.tips) = v == "on";
         } else if (a == "-s" || a == "--set") {
             size_t e = v.find('=');
             if (e == std::string::npos || e == 0) {
@@ -167,15 +169,17 @@ int main(int argc, char** argv) {
     if (!eq.values(values)) return fail(1, "cannot read the parameters");
 
     // The user's preferences file plays no part: without a folder the flags live in
-    // memory only, and --bands sets the one the drawing reads.
+    // memory only, and --bands and --tips set them.
     unsetenv("XDG_CONFIG_HOME");
     unsetenv("HOME");
     cvw::prefs()[cvw::PREF_BANDS] = o.bands;
+    cvw::prefs()[cvw::PREF_TIPS] = o.tips;
 
     oeqgui::Gui gui;
     gui.width = o.width;
     gui.height = o.width * 990 / 2000;
     gui.hover = o.hover;
+    gui.tipOn = o.hover != oeqgui::NO_ITEM; // as after the pointer moved over the item
     gui.panel = oeqgui::decodePanel();
     gui.getParam = [&](int id) { return values[id]; };
     gui.setParam = [](int, double) {};

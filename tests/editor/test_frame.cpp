@@ -33,7 +33,7 @@ std::ostream& operator<<(std::ostream& o, Px p) {
 
 const Px FRAME{10, 10, 10}, LAMP_ON{92, 255, 106}, LAMP_OFF{40, 70, 40}, CAP{164, 170, 180},
     ACCENT{255, 217, 138}, ZERO_LINE{90, 94, 102}, RULE{42, 45, 51}, GRAPH{20, 22, 26},
-    STRIP{25, 27, 31}, HEADING{220, 222, 226};
+    STRIP{25, 27, 31}, HEADING{220, 222, 226}, TIP_FILL{14, 15, 18};
 
 // The parameter defaults: gains 0, Q and frequency knobs 5, EQ on, range +/-12 dB.
 void defaults(double* v) {
@@ -133,6 +133,28 @@ public:
         return best;
     }
 
+    // The bounding box (inclusive) of the pixels that differ from frame o's, and their count.
+    struct Box {
+        int x0, y0, x1, y1, n;
+    };
+    Box diff(const Frame& o) const {
+        Box b{g.width, g.height, -1, -1, 0};
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x)
+                if (dist(at(x, y), o.at(x, y)) != 0) {
+                    b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x), std::max(b.y1, y),
+                         b.n + 1};
+                }
+        return b;
+    }
+    // Pixels of the window box x0..x1, y0..y1 (inclusive) that pass test.
+    template <class F> int countWhere(const Box& b, F test) const {
+        int n = 0;
+        for (int y = b.y0; y <= b.y1; ++y)
+            for (int x = b.x0; x <= b.x1; ++x) n += test(at(x, y));
+        return n;
+    }
+
     double s() const { return s_; }
     double t() const { return t_; }
 
@@ -145,14 +167,19 @@ private:
     double s_, t_;
 };
 
+// A configuration folder without a preferences file: the flags live in memory.
+void useEmptyConfigFolder() {
+    static const std::string dir = [] {
+        char tmpl[] = "/tmp/oeq-frame-XXXXXX";
+        return std::string(mkdtemp(tmpl) ? tmpl : "");
+    }();
+    ASSERT_FALSE(dir.empty());
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+}
+
 class FrameAtWidth : public ::testing::TestWithParam<int> {
 protected:
-    static void SetUpTestSuite() {
-        // A configuration folder without a preferences file: the flags live in memory.
-        static char dir[] = "/tmp/oeq-frame-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        setenv("XDG_CONFIG_HOME", dir, 1);
-    }
+    static void SetUpTestSuite() { useEmptyConfigFolder(); }
     void SetUp() override { cvw::prefs()[cvw::PREF_BANDS] = 1; }
 };
 
@@ -278,6 +305,94 @@ TEST_P(FrameAtWidth, BandListShownAndHidden) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, FrameAtWidth, ::testing::Values(1000, 1400, 3000));
+
+class Tip : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { useEmptyConfigFolder(); }
+    void SetUp() override { cvw::prefs()[cvw::PREF_TIPS] = 1; }
+};
+
+// A frame with the pointer on item (tipOn as given) and one with the same state and
+// tipOn clear; returns where they differ: the tip.
+Frame::Box tipBox(int width, int item, bool dragged = false) {
+    Frame with(width), without(width);
+    for (Frame* f : {&with, &without}) {
+        (dragged ? f->g.drag : f->g.hover) = item;
+        f->g.tipOn = f == &with;
+        f->draw();
+    }
+    return with.diff(without);
+}
+
+TEST_F(Tip, BesideTheHoveredKnobOnlyWhileTipOn) {
+    for (int w : {700, 1400, 2600}) {
+        SCOPED_TRACE(w);
+        const KnobPlace& k = OEQKNOB[4];
+        Frame plain(w), hovered(w), tip(w), nothing(w);
+        hovered.g.hover = tip.g.hover = 4;
+        tip.g.tipOn = true;
+        nothing.g.tipOn = true; // due, but for no item
+        for (Frame* f : {&plain, &hovered, &tip, &nothing}) f->draw();
+        const double s = plain.s();
+
+        // tipOn clear: the hover ring is all that changes; no item: nothing changes.
+        const Frame::Box ring = hovered.diff(plain);
+        EXPECT_GE(ring.x0, (k.x - 1.2 * k.r) * s - 1);
+        EXPECT_LE(ring.x1, (k.x + 1.2 * k.r) * s + 1);
+        EXPECT_EQ(nothing.diff(plain).n, 0);
+
+        // tipOn: a dark box with light text just right of the ring, level with the knob.
+        const Frame::Box b = tip.diff(hovered);
+        ASSERT_GT(b.n, 0);
+        EXPECT_GE(b.x0, (k.x + 1.1 * k.r) * s);
+        EXPECT_LE(b.x0, (k.x + 1.1 * k.r) * s + 20);
+        EXPECT_LT(b.y0, k.y * s);
+        EXPECT_GT(b.y1, k.y * s);
+        const int area = (b.x1 - b.x0 + 1) * (b.y1 - b.y0 + 1);
+        EXPECT_GT(tip.countWhere(b, [](Px p) { return dist(p, TIP_FILL) == 0; }), area / 2);
+        EXPECT_GT(tip.countWhere(b, [](Px p) { return p.lum() > 180; }), 20);
+    }
+}
+
+TEST_F(Tip, OfTheDraggedKnobWinsOverTheHover) {
+    Frame with(1400), without(1400);
+    for (Frame* f : {&with, &without}) {
+        f->g.drag = 0;
+        f->g.hover = 10;
+        f->g.tipOn = f == &with;
+        f->draw();
+    }
+    const Frame::Box b = with.diff(without);
+    const KnobPlace& k = OEQKNOB[0];
+    ASSERT_GT(b.n, 0);
+    EXPECT_GE(b.x0, (k.x + 1.1 * k.r) * with.s());
+    EXPECT_LE(b.x0, (k.x + 1.1 * k.r) * with.s() + 20);
+}
+
+TEST_F(Tip, StaysInsideTheWindowAndFlipsLeftAtTheRightEdge) {
+    // EQ ON, the output knob and HIGH GAIN sit near the right edge; the Q knobs have the
+    // longest texts, and at small widths MID 2 Q has room for its text on neither side.
+    for (int w : {700, 1000, 1400, 2000, 2600})
+        for (int item : {44, OUTPUT_ITEM, 10, 8, 5}) {
+            SCOPED_TRACE(std::to_string(w) + " px, item " + std::to_string(item));
+            const Frame::Box b = tipBox(w, item);
+            const int h = w * 990 / 2000;
+            ASSERT_GT(b.n, 0);
+            // The 1-pixel border on every side is inside, with room to spare.
+            EXPECT_GE(b.x0, 2);
+            EXPECT_LE(b.x1, w - 3);
+            EXPECT_GE(b.y0, 2);
+            EXPECT_LE(b.y1, h - 3);
+            // Near the right edge: wholly left of the item.
+            const double left = item == 44            ? (OEQBTN[4].x - OEQBTN[4].w / 2) * w / 2000.0
+                                : item == OUTPUT_ITEM ? (1130 - 28) * w / 1200.0
+                                                      : w;
+            EXPECT_LT(b.x1, left);
+        }
+    // Dragged the same way.
+    const Frame::Box d = tipBox(700, OUTPUT_ITEM, true);
+    EXPECT_LE(d.x1, 700 - 3);
+}
 
 TEST(Frame, TallWindowShowsFrameColourBelowTheGraph) {
     Frame f(1000, 600); // the layout needs 495

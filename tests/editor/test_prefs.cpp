@@ -1,8 +1,10 @@
 // The preferences file. The flags and the time of the last read are process-wide, so
 // every case runs in a child process of its own (this test program never touches the
 // preferences itself) with its own XDG_CONFIG_HOME and HOME.
+#include "editor/gui.h"
 #include "editor/prefs.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -185,6 +187,43 @@ TEST(Prefs, SaveCreatesTheMissingConfigFolders) {
     EXPECT_EQ(cfg.st_mode & 07777, 0755u);
     EXPECT_EQ(own.st_mode & 07777, 0755u);
     EXPECT_EQ(readFile(home + "/.config/corvane/ui.conf"), "tips=1\nbands=1\n");
+}
+
+// A frame with the pointer on MID 2 GAIN; with its tip when tipOn and the tips flag say so.
+std::string frameWithHover(bool tipOn) {
+    oeqgui::Gui g;
+    g.width = 1000;
+    g.getParam = [](int id) { return id == 13 ? 1.0 : 0.0; };
+    g.setParam = [](int, double) {};
+    g.hover = 4;
+    g.tipOn = tipOn;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1000, 495);
+    cairo_t* cr = cairo_create(s);
+    g.drawTo(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    std::string pixels(reinterpret_cast<const char*>(cairo_image_surface_get_data(s)),
+                       std::size_t(cairo_image_surface_get_stride(s)) * 495);
+    cairo_surface_destroy(s);
+    return pixels;
+}
+
+TEST(Prefs, TipsOffHidesTheTip) {
+    const struct {
+        const char* text;
+        int shown;
+    } cases[] = {{nullptr, 1}, {"tips=1\nbands=1\n", 1}, {"tips=0\nbands=1\n", 0}};
+    for (const auto& c : cases) {
+        const std::string dir = tempDir();
+        mkdir((dir + "/corvane").c_str(), 0755);
+        if (c.text) writeFile(dir + "/corvane/ui.conf", c.text);
+        EXPECT_EQ(inChild([&] {
+                      setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+                      return frameWithHover(true) != frameWithHover(false) ? 1 : 0;
+                  }),
+                  c.shown)
+            << (c.text ? c.text : "(no file)");
+    }
 }
 
 } // namespace

@@ -118,3 +118,55 @@ TEST(Pump, KnobTextDescribesGainFrequencyAndQ) {
     g.knobText(3, small, sizeof small);
     EXPECT_STREQ(small, "MID 1 F"); // cut and terminated
 }
+
+TEST(Pump, TipTextForEachKindOfItem) {
+    Gui g;
+    Edits e;
+    e.attach(g);
+    e.values[5] = -5;
+    e.values[15] = -1.5;
+    e.values[1] = 1;  // LOW 60 Hz pressed
+    e.values[12] = 2; // HIGH 8 kHz pressed
+    const struct {
+        int item;
+        double eqOn;
+        std::string text;
+    } cases[] = {
+        {4, 1, "MID 2 GAIN  -12.0 dB  (knob -5.00, range +/-12 dB)"},
+        {OUTPUT_ITEM, 1, "OUTPUT -1.5 dB"},
+        {40, 1, "LOW 60 Hz: pressed (both pressed: 160 Hz, none: 40 Hz)"},
+        {41, 1, "LOW 100 Hz: released (both pressed: 160 Hz, none: 40 Hz)"},
+        {42, 1, "HIGH 12 kHz: released (both pressed: 4 kHz, none: 20 kHz)"},
+        {43, 1, "HIGH 8 kHz: pressed (both pressed: 4 kHz, none: 20 kHz)"},
+        {44, 1, "EQ ON: pressed (click: EQ in / out, like the relay bypass)"},
+        {44, 0, "EQ ON: released (click: EQ in / out, like the relay bypass)"},
+        {NO_ITEM, 1, ""},
+        {45, 1, ""},
+    };
+    for (const auto& c : cases) {
+        e.values[13] = c.eqOn;
+        EXPECT_EQ(g.tipText(c.item), c.text) << "item " << c.item;
+    }
+}
+
+TEST(Pump, TipBelongsToTheDragElseTheHoverWhileTipOn) {
+    Gui g;
+    const struct {
+        bool tipOn;
+        int drag, hover, item;
+    } cases[] = {
+        {true, 3, 7, 3},
+        {true, NO_ITEM, 7, 7},
+        {true, NO_ITEM, 44, 44},
+        {true, OUTPUT_ITEM, NO_ITEM, OUTPUT_ITEM},
+        {true, NO_ITEM, NO_ITEM, NO_ITEM},
+        {false, 3, 7, NO_ITEM},
+        {false, NO_ITEM, 7, NO_ITEM},
+    };
+    for (auto c : cases) {
+        g.tipOn = c.tipOn;
+        g.drag = c.drag;
+        g.hover = c.hover;
+        EXPECT_EQ(g.tipItem(), c.item) << c.tipOn << " " << c.drag << " " << c.hover;
+    }
+}

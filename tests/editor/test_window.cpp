@@ -389,31 +389,43 @@ TEST_F(EditorWindow, BandListSwitchSavesThePreference) {
     ASSERT_TRUE(tickUntil(*in, [&] { return content() == "tips=1\nbands=1\n"; }));
 }
 
-TEST_F(EditorWindow, HoverRingFollowsThePointer) {
+TEST_F(EditorWindow, HoverRingAndTipFollowThePointer) {
     ASSERT_TRUE(embed(*in, host));
     moveTo(x, 5, 5);
     for (int i = 0; i < 3; ++i) in->tickTimers();
     Window ed = editorWindow(host);
-    // Amber pixels in a box around MID 1 GAIN (green cap, no amber of its own).
-    auto amber = [&] {
+    // Pixels of the window box x, y, w, h that pass test.
+    auto count = [&](double bx, double by, double bw, double bh, auto test) {
         XSync(x, False);
-        XImage* im = XGetImage(x, ed, int(fp(452 - 40)), int(fp(140 - 40)), unsigned(fp(80)),
-                               unsigned(fp(80)), AllPlanes, ZPixmap);
+        XImage* im =
+            XGetImage(x, ed, int(bx), int(by), unsigned(bw), unsigned(bh), AllPlanes, ZPixmap);
         int n = 0;
         for (int yy = 0; im && yy < im->height; ++yy)
             for (int xx = 0; xx < im->width; ++xx) {
                 unsigned long px = XGetPixel(im, xx, yy);
-                int r = (px >> 16) & 255, gg = (px >> 8) & 255, b = px & 255;
-                n += std::abs(r - 208) < 30 && std::abs(gg - 154) < 30 && b < 70;
+                n += test(int((px >> 16) & 255), int((px >> 8) & 255), int(px & 255));
             }
         if (im) XDestroyImage(im);
         return n;
     };
-    const int before = amber();
+    // Amber pixels in a box around MID 1 GAIN (green cap, no amber of its own).
+    auto amber = [&] {
+        return count(fp(452 - 40), fp(140 - 40), fp(80), fp(80), [](int r, int g, int b) {
+            return std::abs(r - 208) < 30 && std::abs(g - 154) < 30 && b < 70;
+        });
+    };
+    // The tip's fill in a band level with the knob, just right of its ring.
+    auto tip = [&] {
+        return count(fp(500), fp(140) - 4, 150, 8,
+                     [](int r, int g, int b) { return r == 14 && g == 15 && b == 18; });
+    };
+    const int before = amber(), tipBefore = tip();
     moveTo(x, fp(452), fp(140));
     ASSERT_TRUE(tickUntil(*in, [&] { return amber() > before + 50; })) << before;
+    EXPECT_GT(tip(), tipBefore + 600);
     moveTo(x, 5, 5);
     ASSERT_TRUE(tickUntil(*in, [&] { return amber() <= before; }));
+    EXPECT_EQ(tip(), tipBefore);
 }
 
 TEST_F(EditorWindow, HostDestroyingItsWindowFirstIsSurvived) {
