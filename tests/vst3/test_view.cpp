@@ -193,6 +193,28 @@ TEST_F(View, ReleasedWhileAttachedTakesTheWindowAndTimerAway) {
     noHostErrors();
 }
 
+// A host may terminate and release the component while its view is still attached;
+// the view then answers every call with a defined result until it is released.
+TEST_F(View, ComponentGoneBeforeItsView) {
+    attach();
+    tick();
+    ASSERT_NE(editorWindow(), 0u);
+    p.reset();
+    XSync(x, False);
+    EXPECT_TRUE(children(x, host).empty());
+    EXPECT_TRUE(frame.timers.empty());
+    ViewRect r(0, 0, 1000, 495);
+    EXPECT_EQ(view->getSize(&r), kResultFalse);
+    EXPECT_NE(view->onSize(&r), kResultOk);
+    EXPECT_EQ(view->checkSizeConstraint(&r), kResultFalse);
+    EXPECT_EQ(view->canResize(), kResultFalse);
+    EXPECT_EQ(view->isPlatformTypeSupported(X11), kResultFalse);
+    EXPECT_EQ(view->removed(), kResultFalse);
+    EXPECT_EQ(view->attached(reinterpret_cast<void*>(host), X11), kResultFalse);
+    EXPECT_TRUE(children(x, host).empty());
+    noHostErrors();
+}
+
 TEST_F(View, ClickWhileInactiveReachesTheHandler) {
     attach();
     tick();
