@@ -113,6 +113,18 @@ tresult Handler::queryInterface(const TUID iid, void** obj) {
 
 // ---- Frame ----------------------------------------------------------------------------
 
+namespace {
+// Removes the entry of `handler` from a registration list and lets go of it.
+template <class Entry, class H> tresult dropHandler(std::vector<Entry>& list, H* handler) {
+    auto it = std::find_if(list.begin(), list.end(),
+                           [&](const Entry& e) { return e.handler == handler; });
+    if (it == list.end()) return kResultFalse;
+    it->handler->release();
+    list.erase(it);
+    return kResultOk;
+}
+} // namespace
+
 Frame::~Frame() {
     for (Timer& t : timers) t.handler->release();
     for (FdHandler& h : fdHandlers) h.handler->release();
@@ -165,12 +177,7 @@ tresult Frame::registerEventHandler(Steinberg::Linux::IEventHandler* handler,
 }
 
 tresult Frame::unregisterEventHandler(Steinberg::Linux::IEventHandler* handler) {
-    auto it = std::find_if(fdHandlers.begin(), fdHandlers.end(),
-                           [&](const FdHandler& h) { return h.handler == handler; });
-    if (it == fdHandlers.end()) return kResultFalse;
-    it->handler->release();
-    fdHandlers.erase(it);
-    return kResultOk;
+    return dropHandler(fdHandlers, handler);
 }
 
 tresult Frame::registerTimer(Steinberg::Linux::ITimerHandler* handler,
@@ -182,12 +189,7 @@ tresult Frame::registerTimer(Steinberg::Linux::ITimerHandler* handler,
 }
 
 tresult Frame::unregisterTimer(Steinberg::Linux::ITimerHandler* handler) {
-    auto it = std::find_if(timers.begin(), timers.end(),
-                           [&](const Timer& t) { return t.handler == handler; });
-    if (it == timers.end()) return kResultFalse;
-    it->handler->release();
-    timers.erase(it);
-    return kResultOk;
+    return dropHandler(timers, handler);
 }
 
 tresult Frame::queryInterface(const TUID iid, void** obj) {
