@@ -1,6 +1,7 @@
 #include "host/vst3/vst3host.h"
 
 #include <dlfcn.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstring>
@@ -108,6 +109,101 @@ tresult Handler::restartComponent(int32 flags) {
 }
 tresult Handler::queryInterface(const TUID iid, void** obj) {
     return answer<Vst::IComponentHandler>(this, iid, obj);
+}
+
+// ---- Frame ----------------------------------------------------------------------------
+
+namespace {
+// Removes the entry of `handler` from a registration list and lets go of it.
+template <class Entry, class H> tresult dropHandler(std::vector<Entry>& list, H* handler) {
+    auto it = std::find_if(list.begin(), list.end(),
+                           [&](const Entry& e) { return e.handler == handler; });
+    if (it == list.end()) return kResultFalse;
+    it->handler->release();
+    list.erase(it);
+    return kResultOk;
+}
+} // namespace
+
+Frame::~Frame() {
+    for (Timer& t : timers) t.handler->release();
+    for (FdHandler& h : fdHandlers) h.handler->release();
+}
+
+int Frame::tick() {
+    // A handler may unregister itself or others while called: each is looked up again.
+    const std::vector<Timer> now = timers;
+    int n = 0;
+    for (const Timer& t : now) {
+        auto still = std::find_if(timers.begin(), timers.end(),
+                                  [&](const Timer& x) { return x.handler == t.handler; });
+        if (still == timers.end()) continue;
+        t.handler->addRef();
+        t.handler->onTimer();
+        t.handler->release();
+        ++n;
+    }
+    return n;
+}
+
+int Frame::poll() {
+    const std::vector<FdHandler> now = fdHandlers;
+    int n = 0;
+    for (const FdHandler& h : now) {
+        pollfd p{h.fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) != 1 || !(p.revents & POLLIN)) continue;
+        h.handler->addRef();
+        h.handler->onFDIsSet(h.fd);
+        h.handler->release();
+        ++n;
+    }
+    return n;
+}
+
+tresult Frame::resizeView(Steinberg::IPlugView* view, Steinberg::ViewRect* r) {
+    if (!view || !r) return kInvalidArgument;
+    resizes.push_back(*r);
+    // A host resizes its window to the request and then tells the view.
+    Steinberg::ViewRect given = *r;
+    return view->onSize(&given) == kResultOk ? Steinberg::kResultTrue : kResultFalse;
+}
+
+tresult Frame::registerEventHandler(Steinberg::Linux::IEventHandler* handler,
+                                    Steinberg::Linux::FileDescriptor fd) {
+    if (!handler || fd < 0) return kInvalidArgument;
+    handler->addRef();
+    fdHandlers.push_back({handler, fd});
+    return kResultOk;
+}
+
+tresult Frame::unregisterEventHandler(Steinberg::Linux::IEventHandler* handler) {
+    return dropHandler(fdHandlers, handler);
+}
+
+tresult Frame::registerTimer(Steinberg::Linux::ITimerHandler* handler,
+                             Steinberg::Linux::TimerInterval ms) {
+    if (!handler || ms == 0) return kInvalidArgument;
+    handler->addRef();
+    timers.push_back({handler, ms});
+    return kResultOk;
+}
+
+tresult Frame::unregisterTimer(Steinberg::Linux::ITimerHandler* handler) {
+    return dropHandler(timers, handler);
+}
+
+tresult Frame::queryInterface(const TUID iid, void** obj) {
+    if (!obj) return kInvalidArgument;
+    if (iidEqual(iid, FUnknown::iid) || iidEqual(iid, Steinberg::IPlugFrame::iid)) {
+        *obj = static_cast<Steinberg::IPlugFrame*>(this);
+    } else if (iidEqual(iid, Steinberg::Linux::IRunLoop::iid)) {
+        *obj = static_cast<Steinberg::Linux::IRunLoop*>(this);
+    } else {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    addRef();
+    return kResultOk;
 }
 
 // ---- parameter changes ------------------------------------------------------------------

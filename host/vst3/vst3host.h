@@ -8,6 +8,7 @@
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace oeqvsthost {
@@ -75,6 +77,7 @@ public:
         char op; // 'b' beginEdit, 'p' performEdit, 'e' endEdit, 'r' restartComponent
         uint32 id;
         double value; // performEdit's normalised value, restartComponent's flags
+        std::thread::id thread = std::this_thread::get_id(); // the caller's
     };
     std::vector<Call> calls;
     int32 restartFlags() const; // every restartComponent flag seen, or-ed
@@ -82,6 +85,40 @@ public:
     tresult PLUGIN_API performEdit(Vst::ParamID id, Vst::ParamValue v) override;
     tresult PLUGIN_API endEdit(Vst::ParamID id) override;
     tresult PLUGIN_API restartComponent(int32 flags) override;
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
+    OEQ_VST3HOST_REFS
+};
+
+// The host's side of an editor view: the frame it lives in (resizeView requests are
+// recorded and answered as a host does, with the view's onSize) and the Linux run loop
+// a Linux host offers through it. The loop runs nothing by itself: tick() calls every
+// registered timer once, poll() the handlers of the descriptors that are readable.
+class Frame : public Steinberg::IPlugFrame, public Steinberg::Linux::IRunLoop {
+public:
+    struct Timer {
+        Steinberg::Linux::ITimerHandler* handler; // referenced while registered
+        Steinberg::Linux::TimerInterval periodMs;
+    };
+    struct FdHandler {
+        Steinberg::Linux::IEventHandler* handler; // referenced while registered
+        int fd;
+    };
+    ~Frame();
+    std::vector<Timer> timers;
+    std::vector<FdHandler> fdHandlers;
+    std::vector<Steinberg::ViewRect> resizes; // every resizeView request, in order
+    // Calls each registered timer once (the ones registered at the start); the count.
+    int tick();
+    // Calls the handler of each registered descriptor that is readable now; the count.
+    int poll();
+
+    tresult PLUGIN_API resizeView(Steinberg::IPlugView* view, Steinberg::ViewRect* r) override;
+    tresult PLUGIN_API registerEventHandler(Steinberg::Linux::IEventHandler* handler,
+                                            Steinberg::Linux::FileDescriptor fd) override;
+    tresult PLUGIN_API unregisterEventHandler(Steinberg::Linux::IEventHandler* handler) override;
+    tresult PLUGIN_API registerTimer(Steinberg::Linux::ITimerHandler* handler,
+                                     Steinberg::Linux::TimerInterval ms) override;
+    tresult PLUGIN_API unregisterTimer(Steinberg::Linux::ITimerHandler* handler) override;
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
     OEQ_VST3HOST_REFS
 };

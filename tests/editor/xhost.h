@@ -97,15 +97,18 @@ inline void click(Display* d, double x, double y, unsigned b = 1) {
     button(d, b, false);
 }
 
-// Ticks the instance's timers until done() holds (the server may deliver the events
+// Runs the host's timers (tick) until done() holds (the server may deliver the events
 // of an XTest request a moment after it answered); false after about two seconds.
-inline bool tickUntil(oeqhost::Instance& in, const std::function<bool()>& done) {
+inline bool tickUntil(const std::function<void()>& tick, const std::function<bool()>& done) {
     for (int i = 0; i < 400; ++i) {
-        in.tickTimers();
+        tick();
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
+}
+inline bool tickUntil(oeqhost::Instance& in, const std::function<bool()>& done) {
+    return tickUntil([&] { in.tickTimers(); }, done);
 }
 
 inline const clap_plugin_gui* guiOf(const oeqhost::Instance& in) {

@@ -1,6 +1,11 @@
 // Edits and gestures the plugin reports (CLAP output events, made here through the
 // editor hooks) reach the host's component handler as beginEdit, performEdit and
 // endEdit, on the main thread.
+#include <clap/ext/state.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "fixture.h"
@@ -46,4 +51,50 @@ TEST(Handler, EditsReachTheComponentHandler) {
     EXPECT_TRUE(p->handler.calls.empty()); // not from the audio thread's call
     EXPECT_DOUBLE_EQ(p->controller->getParamNormalized(5), 0.8);
     EXPECT_EQ(seen(p->handler), (std::vector<std::string>{"b5 0", "p5 0.75", "p5 0.8", "e5 0"}));
+}
+
+namespace {
+// A CLAP input stream over a string.
+struct TextIn {
+    std::string text;
+    size_t pos = 0;
+    clap_istream s{this, [](const clap_istream* st, void* buf, uint64_t n) -> int64_t {
+                       auto* t = static_cast<TextIn*>(st->ctx);
+                       const size_t k = std::min<size_t>(size_t(n), t->text.size() - t->pos);
+                       std::memcpy(buf, t->text.data() + t->pos, k);
+                       t->pos += k;
+                       return int64_t(k);
+                   }};
+};
+} // namespace
+
+// A state load the plugin makes itself (no VST3 setState around it) reaches the host
+// only through the plugin's values rescan: the bridge turns it into
+// restartComponent(kParamValuesChanged), with the loaded values in place by then.
+TEST(Handler, ValuesRescanBecomesARestartWithTheNewValues) {
+    auto p = makePlugin();
+    const clap_plugin* cp = oeqvst::clapPluginOf(p->component);
+    auto* state = static_cast<const clap_plugin_state*>(cp->get_extension(cp, CLAP_EXT_STATE));
+    ASSERT_NE(state, nullptr);
+    struct Seen : oeqvsthost::Handler {
+        Vst::IEditController* controller = nullptr;
+        double output = -1;
+        tresult PLUGIN_API restartComponent(int32 flags) override {
+            output = controller->getParamNormalized(OUTPUT); // what a host rereads
+            return oeqvsthost::Handler::restartComponent(flags);
+        }
+    } h;
+    h.controller = p->controller;
+    p->controller->setComponentHandler(&h);
+    TextIn in{"15=-12\n13=0\n"};
+    ASSERT_TRUE(state->load(cp, &in.s));
+    ASSERT_EQ(seen(h), std::vector<std::string>{"r0 " + std::to_string(Vst::kParamValuesChanged)});
+    EXPECT_DOUBLE_EQ(h.output, outputNorm(-12));
+    EXPECT_DOUBLE_EQ(p->controller->getParamNormalized(EQ_ON), 0);
+    // The same state again changes nothing: no rescan, no restart.
+    h.calls.clear();
+    TextIn again{"15=-12\n13=0\n"};
+    ASSERT_TRUE(state->load(cp, &again.s));
+    EXPECT_TRUE(h.calls.empty());
+    p->controller->setComponentHandler(&p->handler);
 }

@@ -1,5 +1,6 @@
 // State through getState/setState: the plugin's own state text, and the controller in
 // step after setState and setComponentState.
+#include <algorithm>
 #include <string>
 
 #include "fixture.h"
@@ -23,14 +24,23 @@ TEST(State, RoundTripBetweenTwoInstances) {
 
     auto b = makePlugin();
     ASSERT_TRUE(b->start(96000, 64)); // loading into a running instance
+    b->handler.calls.clear();         // the latency change of the new rate
     ASSERT_TRUE(b->loadState(saved));
     EXPECT_EQ(b->saveState(), saved);
     for (Vst::ParamID id = 0; id < 16; ++id)
         EXPECT_DOUBLE_EQ(b->controller->getParamNormalized(id),
                          a->controller->getParamNormalized(id))
             << id;
-    // The host hears that the values changed.
-    EXPECT_EQ(b->handler.restartFlags() & Vst::kParamValuesChanged, Vst::kParamValuesChanged);
+    // The host hears once that the values changed (the plugin's rescan), with the new
+    // values in place; a load that changes nothing tells it nothing.
+    auto restarts = [&] {
+        return std::count_if(b->handler.calls.begin(), b->handler.calls.end(),
+                             [](const oeqvsthost::Handler::Call& c) { return c.op == 'r'; });
+    };
+    EXPECT_EQ(restarts(), 1);
+    EXPECT_EQ(b->handler.restartFlags(), Vst::kParamValuesChanged);
+    ASSERT_TRUE(b->loadState(saved));
+    EXPECT_EQ(restarts(), 1);
 }
 
 TEST(State, ComponentStateKeepsTheControllerInStep) {
