@@ -30,19 +30,24 @@ bash "$here/scripts/install-deps.sh"
 # -O1 keeps stacks and line numbers readable and the run bearable; frame pointers give
 # the sanitizers' fast unwinder whole stacks. RelWithDebInfo is used for its -g: its
 # flags are replaced here (the top level pins only the Release flags).
-configure() { # build-dir sanitizer-flags
+configure() { # build-dir sanitizer-flags [extra program link flags]
   local flags="-O1 -g -fno-omit-frame-pointer $2"
   cmake -S "$here" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="$2" -DCMAKE_SHARED_LINKER_FLAGS="$2" \
+    -DCMAKE_EXE_LINKER_FLAGS="$2 ${3:-}" -DCMAKE_SHARED_LINKER_FLAGS="$2" \
     -DCMAKE_MODULE_LINKER_FLAGS="$2" -DOEQ_BUILD_BENCH=OFF >/dev/null
 }
 
 run_asan() {
   local build="$here/build-asan" t0=$SECONDS
   echo "== asan: AddressSanitizer + UndefinedBehaviorSanitizer, $build"
-  configure "$build" "-fsanitize=address,undefined -fno-sanitize-recover=undefined" || return 1
+  # pixman (under cairo, which the editor in the module uses) allocates its tables when it
+  # is loaded and keeps them for the life of the library: a module that is loaded and
+  # unloaded again would take pixman with it and leave those blocks behind as a leak with
+  # no owner. The test programs keep pixman loaded for their whole run instead.
+  configure "$build" "-fsanitize=address,undefined -fno-sanitize-recover=undefined" \
+    "-Wl,--no-as-needed -lpixman-1 -Wl,--as-needed" || return 1
   cmake --build "$build" -j"$jobs" || return 1
   local t1=$SECONDS
   # The allocation-counting test replaces malloc and free with its own wrappers around
