@@ -77,13 +77,7 @@ bool parseArgs(int argc, const char* const* argv, Options& o, std::string& err) 
                 return false;
         } else if (name == "-s" || name == "--set") {
             if (!takeValue(argc, argv, i, name, inlineValue, hasInline, v, err)) return false;
-            size_t e = v.find('=');
-            if (e == std::string::npos || e == 0) {
-                err =
-                    "--set needs NAME=VALUE, such as --set \"mid2.gain=+3 dB\" (got \"" + v + "\")";
-                return false;
-            }
-            o.sets.emplace_back(v.substr(0, e), v.substr(e + 1));
+            if (!addSetting(v, o.sets, err)) return false;
         } else if (name == "-b" || name == "--block") {
             if (!takeValue(argc, argv, i, name, inlineValue, hasInline, v, err)) return false;
             char* end = nullptr;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tools/audiofile.h"
+#include "tools/setlist.h"
 
 #include <cstdint>
 #include <string>
@@ -16,8 +17,8 @@ struct Options {
     std::string plugin;   // --plugin; empty: search the usual places
     std::string stateIn;  // --state: a saved state to load before the settings
     std::string stateOut; // --save-state: where to write the state the render ended with
-    std::vector<std::pair<std::string, std::string>> sets; // --set NAME=VALUE, in order
-    uint32_t block = 512;                                  // frames per process call
+    SettingList sets;     // --set NAME=VALUE, in order
+    uint32_t block = 512; // frames per process call
     SampleFormat format = SampleFormat::Float32;
     bool keepLatency = false;
     bool list = false;

@@ -49,7 +49,7 @@ Example:
 struct Options {
     std::string output = "orvel-eq-editor.png";
     std::string plugin, state;
-    std::vector<std::pair<std::string, std::string>> sets;
+    oeqtool::SettingList sets;
     int width = 1400;
     int hover = oeqgui::NO_ITEM;
     bool bands = true;
@@ -112,13 +112,7 @@ bool parseArgs(int argc, char** argv, Options& o, std::string& err) {
             }
             (a == "--bands" ? o.bands : o.tips) = v == "on";
         } else if (a == "-s" || a == "--set") {
-            size_t e = v.find('=');
-            if (e == std::string::npos || e == 0) {
-                err =
-                    "--set needs NAME=VALUE, such as --set \"mid2.gain=+3 dB\" (got \"" + v + "\")";
-                return false;
-            }
-            o.sets.emplace_back(v.substr(0, e), v.substr(e + 1));
+            if (!addSetting(v, o.sets, err)) return false;
         } else {
             err = "unknown option " + a + " (see --help)";
             return false;

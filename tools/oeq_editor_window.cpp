@@ -69,7 +69,7 @@ constexpr int TICK_MS = 33;
 
 struct Options {
     std::string plugin, screenshot, sweep;
-    std::vector<std::pair<std::string, std::string>> sets;
+    oeqtool::SettingList sets;
     int width = 1400;
     int block = 256;
     double seconds = 0;
@@ -131,12 +131,7 @@ bool parseArgs(int argc, char** argv, Options& o, std::string& err) {
             }
             o.seconds = n;
         } else if (a == "-s" || a == "--set") {
-            const size_t e = v.find('=');
-            if (e == std::string::npos || e == 0) {
-                err = "--set needs NAME=VALUE (got \"" + v + "\")";
-                return false;
-            }
-            o.sets.emplace_back(v.substr(0, e), v.substr(e + 1));
+            if (!addSetting(v, o.sets, err)) return false;
         } else if (a == "--sweep") {
             o.sweep = v;
         } else if (a == "--screenshot") {

@@ -5,8 +5,7 @@
 
 namespace oeqtool {
 
-bool applySettings(Equaliser& eq, const std::vector<std::pair<std::string, std::string>>& sets,
-                   std::string& err) {
+bool applySettings(Equaliser& eq, const SettingList& sets, std::string& err) {
     if (sets.empty()) return true;
     double v[NUM_PARAMS];
     if (!eq.values(v)) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tools/equaliser.h"
+#include "tools/setlist.h"
 
 #include <string>
 #include <utility>
@@ -14,7 +15,6 @@ namespace oeqtool {
 // range the same command line selects, whatever the order of the --set options; a
 // later setting of the same parameter wins. False with a message, and nothing applied,
 // when any name or value is wrong.
-bool applySettings(Equaliser& eq, const std::vector<std::pair<std::string, std::string>>& sets,
-                   std::string& err);
+bool applySettings(Equaliser& eq, const SettingList& sets, std::string& err);
 
 } // namespace oeqtool
