@@ -46,6 +46,10 @@ run_asan() {
   # is loaded and keeps them for the life of the library: a module that is loaded and
   # unloaded again would take pixman with it and leave those blocks behind as a leak with
   # no owner. The test programs keep pixman loaded for their whole run instead.
+  # LeakSanitizer's own root scan of thread-local storage trips over the stale slot that
+  # an unloaded module's thread-local variables leave behind (the tools load and unload
+  # the plugin) and crashes; use_tls=0 leaves that storage out of the roots, which only
+  # matters for blocks kept alive from thread-locals alone, and nothing here keeps any.
   configure "$build" "-fsanitize=address,undefined -fno-sanitize-recover=undefined" \
     "-Wl,--no-as-needed -lpixman-1 -Wl,--as-needed" || return 1
   cmake --build "$build" -j"$jobs" || return 1
@@ -55,7 +59,7 @@ run_asan() {
   # that one program is left to the normal run. So is the Ardour session: an instrumented
   # module cannot be loaded into an uninstrumented Ardour.
   (cd "$build" && ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1 \
-    LSAN_OPTIONS=suppressions="$here/scripts/lsan.supp" \
+    LSAN_OPTIONS=suppressions="$here/scripts/lsan.supp":use_tls=0 \
     UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1 \
     bash "$here/scripts/with-xvfb.sh" ctest --output-on-failure -j"$jobs" --timeout 600 -E '^(NoAllocation|Ardour)\.') || return 1
   echo "== asan: clean; build $((t1 - t0)) s, tests $((SECONDS - t1)) s, total $((SECONDS - t0)) s"
