@@ -42,24 +42,28 @@ configure() { # build-dir sanitizer-flags [extra program link flags]
 run_asan() {
   local build="$here/build-asan" t0=$SECONDS
   echo "== asan: AddressSanitizer + UndefinedBehaviorSanitizer, $build"
-  # pixman (under cairo, which the editor in the module uses) allocates its tables when it
-  # is loaded and keeps them for the life of the library: a module that is loaded and
-  # unloaded again would take pixman with it and leave those blocks behind as a leak with
-  # no owner. The test programs keep pixman loaded for their whole run instead.
+  # The libraries under the editor in the module (Xlib, cairo with pixman, fontconfig,
+  # freetype, stb) keep tables and caches for the life of the library, reachable from their
+  # own globals: a module that is loaded and unloaded again would take them with it and
+  # leave those blocks behind as leaks with no owner. The test programs keep them loaded
+  # for their whole run instead, as a host process does.
   # LeakSanitizer's own root scan of thread-local storage trips over the stale slot that
   # an unloaded module's thread-local variables leave behind (the tools load and unload
   # the plugin) and crashes; use_tls=0 leaves that storage out of the roots, which only
   # matters for blocks kept alive from thread-locals alone, and nothing here keeps any.
+  # The system libraries have no frame pointers, so allocation stacks are unwound the
+  # slow, complete way: the suppressions in lsan.supp match frames deep inside them.
   configure "$build" "-fsanitize=address,undefined -fno-sanitize-recover=undefined" \
-    "-Wl,--no-as-needed -lpixman-1 -Wl,--as-needed" || return 1
+    "-Wl,--no-as-needed -lX11 -lcairo -lpixman-1 -lfontconfig -lfreetype -lstb -Wl,--as-needed" ||
+    return 1
   cmake --build "$build" -j"$jobs" || return 1
   local t1=$SECONDS
   # The allocation-counting test replaces malloc and free with its own wrappers around
   # glibc's; under AddressSanitizer those would bypass (and fight) the checked heap, so
   # that one program is left to the normal run. So is the Ardour session: an instrumented
   # module cannot be loaded into an uninstrumented Ardour.
-  (cd "$build" && ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1 \
-    LSAN_OPTIONS=suppressions="$here/scripts/lsan.supp":use_tls=0 \
+  (cd "$build" && ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1:fast_unwind_on_malloc=0 \
+    LSAN_OPTIONS=suppressions="$here/scripts/lsan.supp":use_tls=0:print_suppressions=0 \
     UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1 \
     bash "$here/scripts/with-xvfb.sh" ctest --output-on-failure -j"$jobs" --timeout 600 -E '^(NoAllocation|Ardour)\.') || return 1
   echo "== asan: clean; build $((t1 - t0)) s, tests $((SECONDS - t1)) s, total $((SECONDS - t0)) s"
