@@ -138,8 +138,11 @@ void runBlock(Plugin* pl, const clap_process* pr) {
 
     // 13. The channels, timed for the load figure.
     auto t0 = std::chrono::steady_clock::now();
-    pl->ch[0].process(pl->bufL.data(), int(frames), pl->setting);
-    if (stereo) pl->ch[1].process(pl->bufR.data(), int(frames), pl->setting);
+    if (stereo)
+        oeq::Channel::processPair(pl->ch[0], pl->ch[1], pl->bufL.data(), pl->bufR.data(),
+                                  int(frames), pl->setting);
+    else
+        pl->ch[0].process(pl->bufL.data(), int(frames), pl->setting);
     auto t1 = std::chrono::steady_clock::now();
     double spent = std::chrono::duration<double>(t1 - t0).count();
     double blockSeconds = frames / pl->sampleRate;
