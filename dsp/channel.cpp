@@ -275,7 +275,7 @@ template <int C> void Channel::run(Channel* const* ch, float* const* buf, int n,
     Channel& c0 = *ch[0];
     // Smoothing: one update every 16 internal samples with a 20 ms time constant. Bypass
     // and crossfade ramps: 20 ms for a full travel.
-    const double alpha = 1 - std::exp(-16 / (0.02 * c0.innerRate));
+    double alpha = -1; // worked out at the first sample that needs it (settled blocks do not)
     const double B = s.on ? 1 : 0;
     const double d = 1 / (0.02 * c0.rate);
 
@@ -303,6 +303,7 @@ template <int C> void Channel::run(Channel* const* ch, float* const* buf, int n,
             for (int k = 0; k < len; ++k) fadeAt[k] = c0.fade, mixAt[k] = m;
         } else {
             // The run ends before the next sample that would change a coefficient.
+            if (alpha < 0) alpha = 1 - std::exp(-16 / (0.02 * c0.innerRate));
             do {
                 c0.control(alpha, d, B, fadeAt[len], mixAt[len]);
                 ++len;
