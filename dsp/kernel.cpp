@@ -111,27 +111,25 @@ template <int C> struct Pipe {
     H c0, c1, c2, d1, d2, u1, u2, w1, w2;
 };
 
+// Lane l of one vector set: the coefficients of section q, the state of section s.
+template <class V>
+OEQ_INLINE void setLane(V& b0, V& b1, V& b2, V& a1, V& a2, V& x1, V& x2, V& y1, V& y2, int l,
+                        const Biquad& q, const Biquad& s) {
+    b0[l] = q.b0, b1[l] = q.b1, b2[l] = q.b2, a1[l] = q.a1, a2[l] = q.a2;
+    x1[l] = s.x1, x2[l] = s.x2, y1[l] = s.y1, y2[l] = s.y2;
+}
+
 // Coefficients from coef's sections (every channel runs the same), state from each
 // channel's own records.
 template <int C>
 OEQ_INLINE void gather(Pipe<C>& p, const SegmentState& coef, const SegmentState* const* st) {
-    const Biquad* q = coef.bq;
-    const Biquad* h = coef.hi;
     for (int c = 0; c < C; ++c) {
-        for (int k = 0; k < 4; ++k) {
-            const int l = 4 * c + k;
-            p.b0[l] = q[k].b0, p.b1[l] = q[k].b1, p.b2[l] = q[k].b2;
-            p.a1[l] = q[k].a1, p.a2[l] = q[k].a2;
-            const Biquad& s = st[c]->bq[k];
-            p.x1[l] = s.x1, p.x2[l] = s.x2, p.y1[l] = s.y1, p.y2[l] = s.y2;
-        }
-        for (int k = 0; k < 2; ++k) {
-            const int l = 2 * c + k;
-            p.c0[l] = h[k].b0, p.c1[l] = h[k].b1, p.c2[l] = h[k].b2;
-            p.d1[l] = h[k].a1, p.d2[l] = h[k].a2;
-            const Biquad& s = st[c]->hi[k];
-            p.u1[l] = s.x1, p.u2[l] = s.x2, p.w1[l] = s.y1, p.w2[l] = s.y2;
-        }
+        for (int k = 0; k < 4; ++k)
+            setLane(p.b0, p.b1, p.b2, p.a1, p.a2, p.x1, p.x2, p.y1, p.y2, 4 * c + k, coef.bq[k],
+                    st[c]->bq[k]);
+        for (int k = 0; k < 2; ++k)
+            setLane(p.c0, p.c1, p.c2, p.d1, p.d2, p.u1, p.u2, p.w1, p.w2, 2 * c + k, coef.hi[k],
+                    st[c]->hi[k]);
     }
 }
 
