@@ -312,29 +312,38 @@ template <int C> void Channel::run(Channel* const* ch, float* const* buf, int n,
 
         // Non-finite input samples (NaN, +/-inf) enter as silence, so they cannot poison
         // the recursive sections for the rest of the session. The dry path's 64-entry
-        // line delays by the 63 samples of the half-band pair.
+        // line delays by the 63 samples of the half-band pair. While the equaliser is
+        // settled fully in circuit the dry signal is not heard: the line only has to hold
+        // the last 64 inputs.
+        const bool wetOnly = settled && mixAt[0] >= 1;
         for (int c = 0; c < C; ++c) {
             const float* in = buf[c] + i;
             double* xc = x[c];
             double* drc = dr[c];
+            for (int k = 0; k < len; ++k) {
+                const float v = in[k];
+                xc[k] = std::fabs(v) <= 3.4028234663852886e38f ? v : 0.0f; // false for NaN
+            }
             if (c0.factor == 2) {
                 double* line = ch[c]->dry.data();
                 int p = ch[c]->dryPos;
-                for (int k = 0; k < len; ++k) {
-                    const float v = in[k];
-                    const double xv = std::fabs(v) <= 3.4028234663852886e38f ? v : 0.0f;
-                    xc[k] = xv;
-                    line[p] = xv;
-                    p = (p + 1) & 63;
-                    drc[k] = line[p];
+                if (wetOnly) {
+                    const int first = len > 64 ? len - 64 : 0; // earlier ones are overwritten
+                    p = (p + first) & 63;
+                    for (int k = first; k < len; ++k) {
+                        line[p] = xc[k];
+                        p = (p + 1) & 63;
+                    }
+                } else {
+                    for (int k = 0; k < len; ++k) {
+                        line[p] = xc[k];
+                        p = (p + 1) & 63;
+                        drc[k] = line[p];
+                    }
                 }
                 ch[c]->dryPos = p;
-            } else {
-                for (int k = 0; k < len; ++k) {
-                    const float v = in[k];
-                    xc[k] = std::fabs(v) <= 3.4028234663852886e38f ? v : 0.0f; // false for NaN
-                    drc[k] = xc[k];
-                }
+            } else if (!wetOnly) {
+                for (int k = 0; k < len; ++k) drc[k] = xc[k];
             }
         }
         if (C == 1)
@@ -345,7 +354,7 @@ template <int C> void Channel::run(Channel* const* ch, float* const* buf, int n,
             float* out = buf[c] + i;
             const double* w = wet[c];
             const double* drc = dr[c];
-            if (settled && mixAt[0] >= 1) {
+            if (wetOnly) {
                 for (int k = 0; k < len; ++k) out[k] = static_cast<float>(w[k]);
             } else {
                 for (int k = 0; k < len; ++k) {

@@ -252,6 +252,17 @@ OEQ_INLINE double blend(double y0, double y1, double f) {
     return y0 + (y1 - y0) * f;
 }
 
+// The crossfade over a run: within a run the position only moves one way, so equal ends
+// mean one position throughout. Then 0 or 1 picks hi[0] or hi[1] for the whole run (what
+// blend gives at that position); -1: blend sample by sample.
+OEQ_INLINE int fixedSlot(const double* fade, int n) {
+    if (fade[0] != fade[n - 1]) return -1;
+    return fade[0] <= 0 ? 0 : fade[0] >= 1 ? 1 : -1;
+}
+OEQ_INLINE double pick(int slot, double y0, double y1, double f) {
+    return slot == 0 ? y0 : slot == 1 ? y1 : blend(y0, y1, f);
+}
+
 // Interpolation of n <= RING_SLACK inputs: the even phase is the 64 taps h[2m]; the odd
 // phase, whose taps are zero but for the centre, is h[63] times the input of 31 samples
 // ago. All inputs are stored before the first window is read: a wide load of a value
@@ -289,6 +300,7 @@ template <int W> struct Decimator {
     const Taps<W>& taps;
     const double* y;
     const double* fade;
+    int slot; // see fixedSlot
     double* wet;
     int stride;
     int e, o;
@@ -296,19 +308,20 @@ template <int W> struct Decimator {
     double centre[SEG_MAX];
 
     OEQ_INLINE Decimator(const SegmentState& st, const Taps<W>& t, const double* yy, int str,
-                         const double* f, double* w)
-        : s(st), taps(t), y(yy), fade(f), wet(w), stride(str), e(*st.evenPos), o(*st.oddPos) {}
+                         const double* f, int sl, double* w)
+        : s(st), taps(t), y(yy), fade(f), slot(sl), wet(w), stride(str), e(*st.evenPos),
+          o(*st.oddPos) {}
 
     OEQ_INLINE void store(int i) {
         const double* y0 = y + 2 * i * stride;
-        const double c0 = blend(y0[0], y0[1], fade[i]);
+        const double c0 = pick(slot, y0[0], y0[1], fade[i]);
         e = e == 0 ? 126 : e - 1;
         s.even[e] = c0;
         s.even[e + 127] = c0;
         pos[i] = e;
         centre[i] = s.odd[(o + 31) & 63];
         o = (o - 1) & 63;
-        s.odd[o] = blend(y0[stride], y0[stride + 1], fade[i]);
+        s.odd[o] = pick(slot, y0[stride], y0[stride + 1], fade[i]);
     }
     OEQ_INLINE void dot(int i) { wet[i] = taps.dot(s.even + pos[i]) + s.hCentre * centre[i]; }
     // After chain step t: pair i = (t - 5) / 2 is complete when t is odd and t >= 5.
@@ -333,12 +346,13 @@ OEQ_INLINE void segment(const SegmentState& coef, const SegmentState* const* st,
                         const double* const* x, const double* fade, double* const* wet, int n) {
     Pipe<C> p;
     gather<C>(p, coef, st);
+    const int slot = fixedSlot(fade, n);
     double y[2 * C * 2 * SEG_MAX];
     if (st[0]->factor == 1) {
         runSections<C>(p, x, y, n, [](int) __attribute__((always_inline)){});
         for (int c = 0; c < C; ++c)
             for (int i = 0; i < n; ++i)
-                wet[c][i] = blend(y[2 * C * i + 2 * c], y[2 * C * i + 2 * c + 1], fade[i]);
+                wet[c][i] = pick(slot, y[2 * C * i + 2 * c], y[2 * C * i + 2 * c + 1], fade[i]);
     } else {
         const Taps<W> taps(st[0]->hEven);
         double u[C][2 * SEG_MAX];
@@ -349,12 +363,12 @@ OEQ_INLINE void segment(const SegmentState& coef, const SegmentState* const* st,
                                n - i < RING_SLACK ? n - i : RING_SLACK);
             up[c] = u[c];
         }
-        Decimator<W> d0(*st[0], taps, y, 2 * C, fade, wet[0]);
+        Decimator<W> d0(*st[0], taps, y, 2 * C, fade, slot, wet[0]);
         if (C == 1) {
             runSections<C>(
                 p, up, y, 2 * n, [&](int t) __attribute__((always_inline)) { d0(t); });
         } else {
-            Decimator<W> d1(*st[C - 1], taps, y + 2, 2 * C, fade, wet[C - 1]);
+            Decimator<W> d1(*st[C - 1], taps, y + 2, 2 * C, fade, slot, wet[C - 1]);
             runSections<C>(
                 p, up, y, 2 * n, [&](int t) __attribute__((always_inline)) {
                     d0(t);
