@@ -26,7 +26,7 @@ bool sameShape(const Band& a, const Band& b) {
 }
 } // namespace
 
-Channel::Channel() : kernel_(segmentKernel(2)) {
+Channel::Channel() : kernel_(segmentKernel(2)), pairKernel_(pairKernel(2)) {
     designRate_.prepare(innerRate);
     halfbandTaps(); // builds the shared tables here, on the main thread
 }
@@ -46,7 +46,7 @@ void Channel::prepare(double r) {
     countdown = 0;
     ready = false;
     haveTargets_ = false;
-    kernel_ = segmentKernel(2);
+    useKernel(2);
 }
 
 void Channel::reset(const Setting& s) {
@@ -197,73 +197,171 @@ void Channel::control(double alpha, double d, double B, double& fadeAt, double& 
     mixAt = onRamp * onRamp * (3 - 2 * onRamp); // smoothstep
 }
 
-void Channel::process(float* buf, int n, const Setting& s) {
+// What every block does before its samples: a first block snaps, a poisoned history is
+// cleared, the block's targets are set.
+void Channel::begin(const Setting& s) {
     if (!ready) snap(s);
     // Bad-input guard: a history that went non-finite (it cannot through the input guard
     // below, but a recursive section must never stay poisoned) is cleared to silence.
     if (!stateFinite()) clearHistory();
     targets(s);
+}
 
+void Channel::process(float* buf, int n, const Setting& s) {
+    begin(s);
+    Channel* ch[1] = {this};
+    run<1>(ch, &buf, n, s);
+}
+
+// Two channels whose control state is the same make the same control steps with the same
+// setting: the same glides, redesigns, crossfade and ramp, sample for sample. Their
+// targets are equal once both have begun the block with one setting.
+bool Channel::inStep(const Channel& l, const Channel& r) {
+    if (l.factor != r.factor || l.rate != r.rate || l.level_ != r.level_ ||
+        l.designRate_.fs != r.designRate_.fs || l.countdown != r.countdown || l.fade != r.fade ||
+        l.fadeDir != r.fadeDir || l.onRamp != r.onRamp || !sameShape(l.hiBand[0], r.hiBand[0]) ||
+        !sameShape(l.hiBand[1], r.hiBand[1]))
+        return false;
+    for (int k = 0; k < 5; ++k)
+        for (int v = 0; v < 3; ++v)
+            if (l.cur[k][v] != r.cur[k][v]) return false;
+    auto sameCoefficients = [](const Biquad& a, const Biquad& b) {
+        return a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2;
+    };
+    for (int k = 0; k < 4; ++k)
+        if (!sameCoefficients(l.bq[k], r.bq[k])) return false;
+    return sameCoefficients(l.hi[0], r.hi[0]) && sameCoefficients(l.hi[1], r.hi[1]);
+}
+
+// Takes l's control state after a block run for both: what this channel's own control
+// steps would have produced.
+void Channel::follow(const Channel& l) {
+    for (int k = 0; k < 5; ++k)
+        for (int v = 0; v < 3; ++v) cur[k][v] = l.cur[k][v];
+    moving_ = l.moving_;
+    countdown = l.countdown;
+    fade = l.fade;
+    fadeDir = l.fadeDir;
+    onRamp = l.onRamp;
+    hiBand[0] = l.hiBand[0];
+    hiBand[1] = l.hiBand[1];
+    auto coefficients = [](Biquad& to, const Biquad& from) {
+        to.b0 = from.b0, to.b1 = from.b1, to.b2 = from.b2, to.a1 = from.a1, to.a2 = from.a2;
+    };
+    for (int k = 0; k < 4; ++k) coefficients(bq[k], l.bq[k]);
+    coefficients(hi[0], l.hi[0]);
+    coefficients(hi[1], l.hi[1]);
+}
+
+void Channel::processPair(Channel& l, Channel& r, float* bl, float* br, int n, const Setting& s) {
+    l.begin(s);
+    r.begin(s);
+    if (!inStep(l, r)) {
+        Channel* a[1] = {&l};
+        Channel* b[1] = {&r};
+        run<1>(a, &bl, n, s);
+        run<1>(b, &br, n, s);
+        return;
+    }
+    Channel* ch[2] = {&l, &r};
+    float* buf[2] = {bl, br};
+    run<2>(ch, buf, n, s);
+    r.follow(l);
+}
+
+// The samples of one block for C channels in step (C is 1 or 2): the control steps of
+// ch[0] serve all of them.
+template <int C> void Channel::run(Channel* const* ch, float* const* buf, int n, const Setting& s) {
+    Channel& c0 = *ch[0];
     // Smoothing: one update every 16 internal samples with a 20 ms time constant. Bypass
     // and crossfade ramps: 20 ms for a full travel.
-    const double alpha = 1 - std::exp(-16 / (0.02 * innerRate));
+    double alpha = -1; // worked out at the first sample that needs it (settled blocks do not)
     const double B = s.on ? 1 : 0;
-    const double d = 1 / (0.02 * rate);
+    const double d = 1 / (0.02 * c0.rate);
 
     const HalfbandTaps& taps = halfbandTaps();
-    const SegmentState st{bq,          hi,       taps.even, taps.centre, up.data(), &upPos,
-                          down.data(), &downPos, odd_,      &oddPos_,    factor};
-    double x[SEG_MAX], fadeAt[SEG_MAX], mixAt[SEG_MAX], dr[SEG_MAX], wet[SEG_MAX];
+    SegmentState st[C];
+    for (int c = 0; c < C; ++c) {
+        Channel& h = *ch[c];
+        st[c] =
+            SegmentState{h.bq,          h.hi,       taps.even, taps.centre, h.up.data(), &h.upPos,
+                         h.down.data(), &h.downPos, h.odd_,    &h.oddPos_,  h.factor};
+    }
+    double x[C][SEG_MAX], dr[C][SEG_MAX], wet[C][SEG_MAX];
+    double fadeAt[SEG_MAX], mixAt[SEG_MAX];
     for (int i = 0; i < n;) {
         int len = 0;
-        const bool settled = !moving_ && onRamp == B && !crossfadeDue() && fadeDir == 0;
+        const bool settled = !c0.moving_ && c0.onRamp == B && !c0.crossfadeDue() && c0.fadeDir == 0;
         if (settled) {
             // Settled: nothing glides, fades or ramps for the rest of the block; only the
             // smoothing countdown (period 16 / factor host samples) runs on.
             len = std::min(n - i, SEG_MAX);
-            const int period = 16 / factor;
-            const int c = std::max(countdown, 0) - len % period;
-            countdown = c < 0 ? c + period : c;
-            const double m = onRamp * onRamp * (3 - 2 * onRamp);
-            for (int k = 0; k < len; ++k) fadeAt[k] = fade, mixAt[k] = m;
+            const int period = 16 / c0.factor;
+            const int c = std::max(c0.countdown, 0) - len % period;
+            c0.countdown = c < 0 ? c + period : c;
+            const double m = c0.onRamp * c0.onRamp * (3 - 2 * c0.onRamp);
+            for (int k = 0; k < len; ++k) fadeAt[k] = c0.fade, mixAt[k] = m;
         } else {
             // The run ends before the next sample that would change a coefficient.
+            if (alpha < 0) alpha = 1 - std::exp(-16 / (0.02 * c0.innerRate));
             do {
-                control(alpha, d, B, fadeAt[len], mixAt[len]);
+                c0.control(alpha, d, B, fadeAt[len], mixAt[len]);
                 ++len;
-            } while (i + len < n && len < SEG_MAX && !smoothingDue() && !crossfadeDue());
+            } while (i + len < n && len < SEG_MAX && !c0.smoothingDue() && !c0.crossfadeDue());
         }
 
         // Non-finite input samples (NaN, +/-inf) enter as silence, so they cannot poison
         // the recursive sections for the rest of the session. The dry path's 64-entry
-        // line delays by the 63 samples of the half-band pair.
-        if (factor == 2) {
-            double* line = dry.data();
-            int p = dryPos;
+        // line delays by the 63 samples of the half-band pair. While the equaliser is
+        // settled fully in circuit the dry signal is not heard: the line only has to hold
+        // the last 64 inputs.
+        const bool wetOnly = settled && mixAt[0] >= 1;
+        for (int c = 0; c < C; ++c) {
+            const float* in = buf[c] + i;
+            double* xc = x[c];
+            double* drc = dr[c];
             for (int k = 0; k < len; ++k) {
-                const float v = buf[i + k];
-                const double xv = std::fabs(v) <= 3.4028234663852886e38f ? v : 0.0f;
-                x[k] = xv;
-                line[p] = xv;
-                p = (p + 1) & 63;
-                dr[k] = line[p];
+                const float v = in[k];
+                xc[k] = std::fabs(v) <= 3.4028234663852886e38f ? v : 0.0f; // false for NaN
             }
-            dryPos = p;
-        } else {
-            for (int k = 0; k < len; ++k) {
-                const float v = buf[i + k];
-                x[k] = std::fabs(v) <= 3.4028234663852886e38f ? v : 0.0f; // false for NaN
-                dr[k] = x[k];
+            if (c0.factor == 2) {
+                double* line = ch[c]->dry.data();
+                int p = ch[c]->dryPos;
+                if (wetOnly) {
+                    const int first = len > 64 ? len - 64 : 0; // earlier ones are overwritten
+                    p = (p + first) & 63;
+                    for (int k = first; k < len; ++k) {
+                        line[p] = xc[k];
+                        p = (p + 1) & 63;
+                    }
+                } else {
+                    for (int k = 0; k < len; ++k) {
+                        line[p] = xc[k];
+                        p = (p + 1) & 63;
+                        drc[k] = line[p];
+                    }
+                }
+                ch[c]->dryPos = p;
+            } else if (!wetOnly) {
+                for (int k = 0; k < len; ++k) drc[k] = xc[k];
             }
         }
-        kernel_(st, x, fadeAt, wet, len);
-        if (settled && mixAt[0] >= 1) {
-            for (int k = 0; k < len; ++k) buf[i + k] = static_cast<float>(wet[k]);
-        } else {
-            for (int k = 0; k < len; ++k) {
-                const double m = mixAt[k];
-                const double out = m >= 1 ? wet[k] : m <= 0 ? dr[k] : dr[k] + (wet[k] - dr[k]) * m;
-                buf[i + k] = static_cast<float>(out);
+        if (C == 1)
+            c0.kernel_(st[0], x[0], fadeAt, wet[0], len);
+        else
+            c0.pairKernel_(st[0], st[C - 1], x[0], x[C - 1], fadeAt, wet[0], wet[C - 1], len);
+        for (int c = 0; c < C; ++c) {
+            float* out = buf[c] + i;
+            const double* w = wet[c];
+            const double* drc = dr[c];
+            if (wetOnly) {
+                for (int k = 0; k < len; ++k) out[k] = static_cast<float>(w[k]);
+            } else {
+                for (int k = 0; k < len; ++k) {
+                    const double m = mixAt[k];
+                    const double o = m >= 1 ? w[k] : m <= 0 ? drc[k] : drc[k] + (w[k] - drc[k]) * m;
+                    out[k] = static_cast<float>(o);
+                }
             }
         }
         i += len;

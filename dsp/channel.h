@@ -20,6 +20,12 @@ public:
     // Processes n host-rate samples of buf in place with the setting of this block.
     // Non-finite input samples are taken as silence.
     void process(float* buf, int n, const Setting& s);
+    // Both channels of a stereo pair, l into bl and r into br, each exactly as its own
+    // process call would run it. While the two are in step (same rate, smoothed values,
+    // sections, crossfade and ramps, as after prepare or reset with one setting and every
+    // block since run through here) the control work is done once for both and the two
+    // are filtered in the lanes of one kernel; otherwise each runs on its own.
+    static void processPair(Channel& l, Channel& r, float* bl, float* br, int n, const Setting& s);
 
     double rate = 48000;
     double innerRate = 96000;
@@ -48,9 +54,18 @@ public:
     // Runs the inner loop built for an older instruction set than this CPU allows (0
     // SSE2, 1 AVX2/FMA, 2 AVX-512); for tests and benchmarks. Every prepare picks the
     // widest again.
-    void useKernel(int level) { kernel_ = segmentKernel(level); }
+    void useKernel(int level) {
+        kernel_ = segmentKernel(level);
+        pairKernel_ = pairKernel(level);
+        level_ = level;
+    }
 
 private:
+    void begin(const Setting& s);
+    template <int C>
+    static void run(Channel* const* ch, float* const* buf, int n, const Setting& s);
+    static bool inStep(const Channel& l, const Channel& r);
+    void follow(const Channel& l);
     void snap(const Setting& s);
     bool stateFinite() const;
     void clearHistory();
@@ -72,6 +87,8 @@ private:
 
     DesignRate designRate_; // rate-dependent design tables for innerRate (set in prepare)
     SegmentKernel kernel_;
+    PairKernel pairKernel_;
+    int level_ = 2;       // the kernel level asked for (see useKernel)
     double odd_[64] = {}; // second internal sample of each of the last 64 pairs
     int oddPos_ = 0;      // newest entry of odd_
 };

@@ -34,9 +34,17 @@ struct SegmentState {
 using SegmentKernel = void (*)(const SegmentState& s, const double* x, const double* fade,
                                double* wet, int n);
 
+// Both channels of a stereo pair in one run, in the lanes of the same vectors: l and r
+// are the channels' states, xl and xr their inputs, wl and wr their outputs. Both run the
+// coefficients of l's sections (the channels are in step); r's own are not read. Each
+// channel's output is bit for bit what the single-channel kernel of the same level gives.
+using PairKernel = void (*)(const SegmentState& l, const SegmentState& r, const double* xl,
+                            const double* xr, const double* fade, double* wl, double* wr, int n);
+
 // Builds by level: 0 baseline x86-64 (SSE2), 1 AVX2 with FMA, 2 AVX-512 dot products
 // (sections as in 1). Asking for more than the CPU has gives the widest it has.
 SegmentKernel segmentKernel(int level);
+PairKernel pairKernel(int level);
 int widestKernel();
 
 } // namespace oeq

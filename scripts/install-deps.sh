@@ -15,6 +15,7 @@ PKGS=(
   clang libclang-rt-14-dev   # the fuzz targets (libFuzzer)
   clang-format               # the format check (scripts/check-format.sh)
   zam-plugins                # a third-party CLAP plugin the host harness is checked against
+  liblilv-dev lv2-dev lsp-plugins-lv2  # an LV2 peer for the plugin benchmark, loaded through lilv
   ardour                     # a real DAW loading the VST3 module (headless ardour7-lua session)
 )
 if [ "${1:-}" = "--with-qtractor" ]; then PKGS+=(qtractor); fi

@@ -1,6 +1,7 @@
 // The audio processing loop: one call per host block on the audio thread.
 #include "shell/process.h"
 
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 #include <algorithm>
@@ -52,20 +53,79 @@ inline float inSample(const clap_audio_buffer& b, uint32_t c, uint32_t f) {
     return 0.f;
 }
 
-void copyInput(Plugin* pl, const clap_audio_buffer& in, uint32_t frames) {
+// The host's 32-bit buffers of the left and right input (the right is the left's for a
+// mono port), or null when the port has no 32-bit buffer for them.
+const float* in32(const clap_audio_buffer& in, uint32_t c) {
+    if (in.channel_count == 0 || !in.data32) return nullptr;
+    return in.data32[c < in.channel_count ? c : 0];
+}
+
+// The largest absolute value of p[0..n), four lanes at a time. A NaN sample does not
+// count (maxps yields its second operand when either is NaN).
+float peakAbs(const float* p, uint32_t n) {
+    const __m128 mask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 a = _mm_setzero_ps(), b = a;
+    uint32_t f = 0;
+    for (; f + 8 <= n; f += 8) {
+        a = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(p + f), mask), a);
+        b = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(p + f + 4), mask), b);
+    }
+    a = _mm_max_ps(a, b);
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, a);
+    float m = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    for (; f < n; ++f) m = std::max(m, std::fabs(p[f]));
+    return m;
+}
+
+// Copies the input into the work buffers and returns its peak over both.
+float copyInput(Plugin* pl, const clap_audio_buffer& in, uint32_t frames) {
     float* l = pl->bufL.data();
     float* r = pl->bufR.data();
     bool hasData = (in.data32 || in.data64) && in.channel_count > 0;
     if (!hasData) {
         std::fill(l, l + frames, 0.f);
         std::fill(r, r + frames, 0.f);
-        return;
+        return 0.f;
     }
     uint32_t rc = in.channel_count > 1 ? 1 : 0;
-    for (uint32_t f = 0; f < frames; ++f) {
-        l[f] = inSample(in, 0, f);
-        r[f] = inSample(in, rc, f);
+    const float* sl = in32(in, 0);
+    const float* sr = in32(in, rc);
+    if (sl && sr) { // the usual case: plain copies
+        std::copy(sl, sl + frames, l);
+        std::copy(sr, sr + frames, r);
+    } else {
+        for (uint32_t f = 0; f < frames; ++f) {
+            l[f] = inSample(in, 0, f);
+            r[f] = inSample(in, rc, f);
+        }
     }
+    return std::max(peakAbs(l, frames), peakAbs(r, frames));
+}
+
+// Multiplies n samples in place by a constant gain in double precision, two at a time,
+// and returns the largest absolute value of the results.
+float scaleConstant(float* p, uint32_t n, double gain) {
+    const __m128d g = _mm_set1_pd(gain);
+    const __m128 mask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 peak = _mm_setzero_ps();
+    uint32_t f = 0;
+    for (; f + 4 <= n; f += 4) {
+        const __m128 v = _mm_loadu_ps(p + f);
+        const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(v), g));
+        const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), g));
+        const __m128 out = _mm_movelh_ps(lo, hi);
+        _mm_storeu_ps(p + f, out);
+        peak = _mm_max_ps(_mm_and_ps(out, mask), peak);
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, peak);
+    float m = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    for (; f < n; ++f) {
+        p[f] = float(double(p[f]) * gain);
+        m = std::max(m, std::fabs(p[f]));
+    }
+    return m;
 }
 
 void copyOutput(Plugin* pl, const clap_audio_buffer& out, uint32_t frames, bool stereo) {
@@ -118,12 +178,19 @@ void runBlock(Plugin* pl, const clap_process* pr) {
         pl->idle.store(false);
     }
 
+    // While idle, a silent input is all there is to see: its peak, read straight from the
+    // host's 32-bit buffers, and silence out (steps 9 to 12 with nothing to copy).
+    if (pl->idle.load()) {
+        const float* sl = in32(in, 0);
+        const float* sr = in32(in, in.channel_count > 1 ? 1 : 0);
+        if (sl && sr && std::max(peakAbs(sl, frames), peakAbs(sr, frames)) < IN_SILENCE) {
+            zeroChannels(out, frames);
+            return;
+        }
+    }
     // 9. A private copy of the input, made before any output is written (in-place safe).
-    copyInput(pl, in, frames);
     // 10. Input peak over both work buffers.
-    float inPeak = 0.f;
-    for (uint32_t f = 0; f < frames; ++f)
-        inPeak = std::max(inPeak, std::max(std::fabs(pl->bufL[f]), std::fabs(pl->bufR[f])));
+    const float inPeak = copyInput(pl, in, frames);
 
     // 11. Input wakes an idle instance in this very block.
     if (pl->idle.load() && inPeak >= IN_SILENCE) {
@@ -138,8 +205,11 @@ void runBlock(Plugin* pl, const clap_process* pr) {
 
     // 13. The channels, timed for the load figure.
     auto t0 = std::chrono::steady_clock::now();
-    pl->ch[0].process(pl->bufL.data(), int(frames), pl->setting);
-    if (stereo) pl->ch[1].process(pl->bufR.data(), int(frames), pl->setting);
+    if (stereo)
+        oeq::Channel::processPair(pl->ch[0], pl->ch[1], pl->bufL.data(), pl->bufR.data(),
+                                  int(frames), pl->setting);
+    else
+        pl->ch[0].process(pl->bufL.data(), int(frames), pl->setting);
     auto t1 = std::chrono::steady_clock::now();
     double spent = std::chrono::duration<double>(t1 - t0).count();
     double blockSeconds = frames / pl->sampleRate;
@@ -147,17 +217,24 @@ void runBlock(Plugin* pl, const clap_process* pr) {
 
     // 14. Output level: one-pole glide towards the target, 20 ms time constant.
     double gain = pl->outGain < 0 ? pl->outTarget : pl->outGain;
-    const double a = 1 - std::exp(-1 / (OUT_GLIDE * pl->sampleRate));
     double outPeak = 0;
     float* l = pl->bufL.data();
     float* r = pl->bufR.data();
-    for (uint32_t f = 0; f < frames; ++f) {
-        gain += (pl->outTarget - gain) * a;
-        l[f] = float(double(l[f]) * gain);
-        outPeak = std::max(outPeak, std::fabs(double(l[f])));
-        if (stereo) {
-            r[f] = float(double(r[f]) * gain);
-            outPeak = std::max(outPeak, std::fabs(double(r[f])));
+    const double a = gain == pl->outTarget ? 0.0 : 1 - std::exp(-1 / (OUT_GLIDE * pl->sampleRate));
+    if (gain + (pl->outTarget - gain) * a == gain) {
+        // The glide stands still (at the target, or where a step no longer changes the
+        // gain): every frame of the block takes this gain.
+        outPeak = scaleConstant(l, frames, gain);
+        if (stereo) outPeak = std::max(outPeak, double(scaleConstant(r, frames, gain)));
+    } else {
+        for (uint32_t f = 0; f < frames; ++f) {
+            gain += (pl->outTarget - gain) * a;
+            l[f] = float(double(l[f]) * gain);
+            outPeak = std::max(outPeak, std::fabs(double(l[f])));
+            if (stereo) {
+                r[f] = float(double(r[f]) * gain);
+                outPeak = std::max(outPeak, std::fabs(double(r[f])));
+            }
         }
     }
     pl->outGain = gain;

@@ -1,7 +1,8 @@
 // Cost of the equaliser core per channel: ns per host sample and % of one core at a
 // 48 kHz host rate, for the shipped channel ("opt") and the literal reading ("ref") in
 // one run, so the noise of a shared machine hits both alike.
-//   steady: all five bands at non-zero gains, nothing moving;
+//   steady: all five bands at non-zero gains, nothing moving (pair: a stereo pair in one
+//           kernel, per stereo frame);
 //   glide:  the setting alternates between two distant settings every block of 64, so
 //           all five bands glide (and are redesigned) the whole time;
 //   design: one design call per band kind at 96 kHz.
@@ -90,6 +91,36 @@ template <class C, int Level = -1> void BM_Steady(benchmark::State& st) {
     perSampleCounters(st, samples, threadSeconds() - t0);
 }
 
+// A stereo pair through processPair (both channels in the lanes of one kernel), per
+// stereo frame; level as for BM_Steady.
+template <int Level = -1> void BM_SteadyPair(benchmark::State& st) {
+    ftzDaz();
+    const int block = int(st.range(0));
+    oeq::Channel l, r;
+    l.prepare(48000);
+    r.prepare(48000);
+    selectKernel(l, Level);
+    selectKernel(r, Level);
+    const oeq::Setting s = steadySetting();
+    std::vector<float> src = noise(4096 + 1024), bl(block), br(block);
+    size_t pos = 0;
+    auto once = [&]() {
+        std::copy(src.begin() + pos, src.begin() + pos + block, bl.begin());
+        std::copy(src.begin() + pos + 512, src.begin() + pos + 512 + block, br.begin());
+        oeq::Channel::processPair(l, r, bl.data(), br.data(), block, s);
+        pos = (pos + block) % 4096;
+    };
+    for (int i = 0; i < 64; ++i) once(); // settle
+    double samples = 0;
+    const double t0 = threadSeconds();
+    for (auto _ : st) {
+        once();
+        benchmark::DoNotOptimize(bl.data());
+        samples += block;
+    }
+    perSampleCounters(st, samples, threadSeconds() - t0);
+}
+
 template <class C> void BM_Glide(benchmark::State& st) {
     ftzDaz();
     const double rate = double(st.range(0));
@@ -164,6 +195,9 @@ BENCHMARK(BM_Steady<oeqref::Channel>)->Name("steady/ref")->Apply(rates);
 BENCHMARK(BM_Steady<oeq::Channel>)->Name("steady/opt")->Apply(rates);
 BENCHMARK(BM_SteadyAvx2)->Name("steady/opt-avx2")->Arg(48000);
 BENCHMARK(BM_SteadySse2)->Name("steady/opt-sse2")->Arg(48000);
+BENCHMARK(BM_SteadyPair<>)->Name("steady/pair")->Arg(32)->Arg(256);
+BENCHMARK(BM_SteadyPair<1>)->Name("steady/pair-avx2")->Arg(256);
+BENCHMARK(BM_SteadyPair<0>)->Name("steady/pair-sse2")->Arg(256);
 BENCHMARK(BM_Glide<oeqref::Channel>)->Name("glide/ref")->Arg(48000);
 BENCHMARK(BM_Glide<oeq::Channel>)->Name("glide/opt")->Arg(48000);
 BENCHMARK(BM_Design<oeqref::Biquad, oeqref::design>)->Name("design/ref")->Apply(kinds);

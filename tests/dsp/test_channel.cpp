@@ -336,3 +336,67 @@ TEST(ChannelMatch, ShippedFollowsTheLiteralReading) {
 }
 
 } // namespace
+
+namespace {
+
+// A stereo pair run through processPair must give, bit for bit, what two channels run
+// one by one give: in step (one kernel for both lanes) and out of step (after the right
+// channel missed blocks, as in mono mode, it runs on its own). Every kernel build this
+// CPU can run; blocks of odd sizes; every knob moving; bypass and high switch toggled.
+TEST(ChannelPair, SameBitsAsTwoChannelsInAndOutOfStep) {
+    for (int level = 0; level <= oeq::widestKernel(); ++level)
+        for (double rate : {48000.0, 96000.0}) {
+            oeq::Channel pl, pr, l, r;
+            for (oeq::Channel* c : {&pl, &pr, &l, &r}) {
+                c->prepare(rate);
+                c->useKernel(level);
+            }
+            unsigned seed = 777;
+            auto rnd = [&]() {
+                seed = seed * 1664525u + 1013904223u;
+                return (seed >> 8) / double(1 << 24);
+            };
+            oeq::Setting s;
+            const int sizes[] = {1, 7, 64, 333, 0, 128, 5, 700, 16, 32};
+            int total = 0;
+            for (int blk = 0; total < int(rate * 0.5); ++blk) {
+                if (blk % 3 == 0) {
+                    for (double& g : s.gain) g = rnd() * 2 - 1;
+                    for (double& q : s.q) q = rnd();
+                    for (double& f : s.freq) f = rnd();
+                    if (rnd() < 0.4) s.high = int(rnd() * 4);
+                    if (rnd() < 0.2) s.on = !s.on;
+                }
+                const int n = sizes[blk % 10];
+                std::vector<float> a(n), b(n);
+                for (int i = 0; i < n; ++i) {
+                    a[i] = float(0.5 * std::sin(0.01 * (total + i)) + 0.2 * (rnd() - 0.5));
+                    b[i] = float(0.4 * std::sin(0.033 * (total + i)) + 0.2 * (rnd() - 0.5));
+                }
+                std::vector<float> ea = a, eb = b;
+                // Blocks 40 to 49: mono, the right channel stands still; 80: a reset of both.
+                const bool mono = blk >= 40 && blk < 50;
+                if (blk == 80) {
+                    for (oeq::Channel* c : {&pl, &pr, &l, &r}) c->reset(s);
+                }
+                if (mono) {
+                    pl.process(a.data(), n, s);
+                    l.process(ea.data(), n, s);
+                } else {
+                    oeq::Channel::processPair(pl, pr, a.data(), b.data(), n, s);
+                    l.process(ea.data(), n, s);
+                    r.process(eb.data(), n, s);
+                }
+                for (int i = 0; i < n; ++i) {
+                    ASSERT_EQ(a[i], ea[i]) << level << " " << rate << " block " << blk;
+                    ASSERT_EQ(b[i], eb[i]) << level << " " << rate << " block " << blk;
+                }
+                ASSERT_EQ(pr.onRamp, r.onRamp);
+                ASSERT_EQ(pr.fade, r.fade);
+                ASSERT_EQ(pr.countdown, r.countdown);
+                total += n;
+            }
+        }
+}
+
+} // namespace
