@@ -91,6 +91,10 @@ float copyInput(Plugin* pl, const clap_audio_buffer& in, uint32_t frames) {
     uint32_t rc = in.channel_count > 1 ? 1 : 0;
     const float* sl = in32(in, 0);
     const float* sr = in32(in, rc);
+    if (sl && sl == sr) { // a mono port: the right work buffer is not used (not stereo)
+        std::copy(sl, sl + frames, l);
+        return peakAbs(l, frames);
+    }
     if (sl && sr) { // the usual case: plain copies
         std::copy(sl, sl + frames, l);
         std::copy(sr, sr + frames, r);
@@ -183,7 +187,9 @@ void runBlock(Plugin* pl, const clap_process* pr) {
     if (pl->idle.load()) {
         const float* sl = in32(in, 0);
         const float* sr = in32(in, in.channel_count > 1 ? 1 : 0);
-        if (sl && sr && std::max(peakAbs(sl, frames), peakAbs(sr, frames)) < IN_SILENCE) {
+        const float peak =
+            sl && sr ? std::max(peakAbs(sl, frames), sr == sl ? 0.f : peakAbs(sr, frames)) : 1.f;
+        if (peak < IN_SILENCE) {
             zeroChannels(out, frames);
             return;
         }
