@@ -16,8 +16,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -152,11 +150,8 @@ int main(int argc, char** argv) {
     Equaliser eq;
     if (!eq.open(pluginPath, err)) return fail(1, err);
     if (!o.state.empty()) {
-        std::ifstream f(o.state, std::ios::binary);
-        if (!f) return fail(1, "cannot open state file '" + o.state + "'");
-        std::ostringstream ss;
-        ss << f.rdbuf();
-        if (!eq.loadState(ss.str(), err)) return fail(1, err);
+        std::string data;
+        if (!loadStateFile(eq, o.state, data, err)) return fail(1, err);
     }
     if (!applySettings(eq, o.sets, err)) return fail(2, err);
     double values[16];

@@ -23,7 +23,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -38,18 +37,6 @@ const char* g_program = "oeq-render";
 int fail(int code, const std::string& msg) {
     std::fprintf(stderr, "%s: error: %s\n", g_program, msg.c_str());
     return code;
-}
-
-bool readFile(const std::string& path, std::string& data, std::string& err) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        err = "cannot open state file '" + path + "'";
-        return false;
-    }
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    data = ss.str();
-    return true;
 }
 
 bool exists(const std::string& path) {
@@ -173,7 +160,7 @@ int main(int argc, char** argv) {
 
     if (!o.stateIn.empty()) {
         std::string data;
-        if (!readFile(o.stateIn, data, err) || !eq.loadState(data, err)) return fail(1, err);
+        if (!loadStateFile(eq, o.stateIn, data, err)) return fail(1, err);
         if (!o.quiet) warnUnreadLines(o.stateIn, data);
     }
     if (!applySettings(eq, o.sets, err)) return fail(2, err);

@@ -1,9 +1,24 @@
 #include "tools/settings.h"
 
+#include <fstream>
+#include <sstream>
+
 #include "params/ptable.h"
 #include "tools/units.h"
 
 namespace oeqtool {
+
+bool loadStateFile(Equaliser& eq, const std::string& path, std::string& data, std::string& err) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        err = "cannot open state file '" + path + "'";
+        return false;
+    }
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    data = ss.str();
+    return eq.loadState(data, err);
+}
 
 bool applySettings(Equaliser& eq, const SettingList& sets, std::string& err) {
     if (sets.empty()) return true;

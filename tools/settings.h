@@ -15,6 +15,10 @@ namespace oeqtool {
 // range the same command line selects, whatever the order of the --set options; a
 // later setting of the same parameter wins. False with a message, and nothing applied,
 // when any name or value is wrong.
+// Reads a saved state file into data and loads it into the plugin as a host would.
+// False with a message when the file cannot be read or the plugin refuses it.
+bool loadStateFile(Equaliser& eq, const std::string& path, std::string& data, std::string& err);
+
 bool applySettings(Equaliser& eq, const SettingList& sets, std::string& err);
 
 } // namespace oeqtool
