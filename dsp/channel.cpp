@@ -36,13 +36,12 @@ void Channel::prepare(double r) {
     rate = r;
     innerRate = factor * r;
     designRate_.prepare(innerRate); // the tables designs at this rate share
-    up.assign(254, 0.0);
-    down.assign(254, 0.0);
+    std::fill(lines.begin(), lines.end(), 0.0);
+    lineFill = LINE_KEEP;
     dry.assign(factor == 2 ? 64 : 1, 0.0);
     for (auto& b : bq) b.clearState();
     for (auto& b : hi) b.clearState();
-    std::fill(odd_, odd_ + 64, 0.0);
-    upPos = downPos = dryPos = oddPos_ = 0;
+    dryPos = 0;
     countdown = 0;
     ready = false;
     haveTargets_ = false;
@@ -96,10 +95,9 @@ bool Channel::stateFinite() const {
 void Channel::clearHistory() {
     for (auto& b : bq) b.clearState();
     for (auto& b : hi) b.clearState();
-    std::fill(up.begin(), up.end(), 0.0);
-    std::fill(down.begin(), down.end(), 0.0);
+    std::fill(lines.begin(), lines.end(), 0.0);
+    lineFill = LINE_KEEP;
     std::fill(dry.begin(), dry.end(), 0.0);
-    std::fill(odd_, odd_ + 64, 0.0);
 }
 
 void Channel::targets(const Setting& s) {
@@ -283,9 +281,9 @@ template <int C> void Channel::run(Channel* const* ch, float* const* buf, int n,
     SegmentState st[C];
     for (int c = 0; c < C; ++c) {
         Channel& h = *ch[c];
-        st[c] =
-            SegmentState{h.bq,          h.hi,       taps.even, taps.centre, h.up.data(), &h.upPos,
-                         h.down.data(), &h.downPos, h.odd_,    &h.oddPos_,  h.factor};
+        double* line = h.lines.data();
+        st[c] = SegmentState{h.bq,       h.hi,           taps.fold,   taps.centre, line,
+                             line + LINE_CAP, line + 2 * LINE_CAP, &h.lineFill, h.factor};
     }
     double x[C][SEG_MAX], dr[C][SEG_MAX], wet[C][SEG_MAX];
     double fadeAt[SEG_MAX], mixAt[SEG_MAX];

@@ -31,14 +31,11 @@ public:
     double innerRate = 96000;
     int factor = 2;
     Biquad bq[4];                                           // low band, mids 1..3
-    std::vector<double> up = std::vector<double>(254, 0.0); // interpolator ring, stored twice
-    // Decimator ring: the first internal sample of each of the last 127 pairs, stored
-    // twice. Only these meet the non-zero taps h[0], h[2], ..., h[126]; of the second
-    // samples only the one 32 pairs back does (h[63]), kept in a private ring.
-    std::vector<double> down = std::vector<double>(254, 0.0);
+    // The half-band filters' delay lines (see kernel.h): host inputs, and the first and
+    // second internal samples of each pair; LINE_CAP entries each, the first lineFill in use.
+    std::vector<double> lines = std::vector<double>(3 * LINE_CAP, 0.0);
+    int lineFill = LINE_KEEP;
     std::vector<double> dry = std::vector<double>(64, 0.0); // dry-path delay line
-    int upPos = 0;
-    int downPos = 0; // newest entry of down, 0..126
     int dryPos = 0;
     double cur[5][3] = {}; // per band: ln freq, ln Q, gain dB (high: gain only)
     bool ready = false;
@@ -89,8 +86,6 @@ private:
     SegmentKernel kernel_;
     PairKernel pairKernel_;
     int level_ = 2;       // the kernel level asked for (see useKernel)
-    double odd_[64] = {}; // second internal sample of each of the last 64 pairs
-    int oddPos_ = 0;      // newest entry of odd_
 };
 
 } // namespace oeq

@@ -42,7 +42,7 @@ const HalfbandTaps& halfbandTaps() {
     static const HalfbandTaps t = [] {
         const std::vector<double>& h = halfband();
         HalfbandTaps r{};
-        for (int m = 0; m < 64; ++m) r.even[m] = h[2 * m];
+        for (int m = 0; m < 32; ++m) r.fold[m] = h[2 * m];
         r.centre = h[63];
         return r;
     }();

@@ -13,9 +13,10 @@ constexpr int HB_TAPS = 127;
 
 // The taps the channel actually multiplies: in exact arithmetic every odd-offset tap but
 // the centre is zero (sin(pi n / 2) = 0 for even n), so interpolation and decimation use
-// the 64 taps h[0], h[2], ..., h[126] and the centre h[63] alone.
+// the 64 taps h[0], h[2], ..., h[126] and the centre h[63] alone. Those 64 are symmetric
+// (h[2m] = h[126 - 2m], bit for bit), so 32 of them describe all.
 struct HalfbandTaps {
-    alignas(64) double even[64]; // h[2m], m = 0..63
+    alignas(64) double fold[32]; // h[2m], m = 0..31
     double centre;               // h[63]
 };
 // Built from halfband() once, thread-safely; read-only afterwards.

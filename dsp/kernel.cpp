@@ -17,69 +17,133 @@ typedef long long v8l __attribute__((vector_size(64)));
 
 #define OEQ_INLINE inline __attribute__((always_inline))
 
-// The rings hold 127 entries and their windows 64, so up to 64 new entries can be
-// stored before the oldest window still to be read would be overwritten.
-constexpr int RING_SLACK = 64;
-
 OEQ_INLINE v4d load4(const double* p) {
     v4d v;
     __builtin_memcpy(&v, p, sizeof v);
     return v;
 }
 
-// sum h[i] x[i], i = 0..63, in four independent accumulators of 4 lanes (SSE2 pairs or
-// AVX2), so the adds overlap instead of waiting on one another.
-OEQ_INLINE double dot64(const double* h, const double* x) {
-    v4d a0 = {0, 0, 0, 0}, a1 = a0, a2 = a0, a3 = a0;
-#pragma GCC unroll 4
-    for (int i = 0; i < 64; i += 16) {
-        a0 += load4(h + i) * load4(x + i);
-        a1 += load4(h + i + 4) * load4(x + i + 4);
-        a2 += load4(h + i + 8) * load4(x + i + 8);
-        a3 += load4(h + i + 12) * load4(x + i + 12);
-    }
-    const v4d s = (a0 + a1) + (a2 + a3);
-    const v2d r = __builtin_shufflevector(s, s, 0, 1) + __builtin_shufflevector(s, s, 2, 3);
-    return r[0] + r[1];
+// A dot product of the 64 even taps with a window of 64 values. The taps are symmetric
+// (h[2m] = h[126 - 2m]), so the window is folded first: sum h[2m] (w[m] + w[63 - m]),
+// m = 0..31; half the multiplies, and the adds go to other execution ports. Folding
+// pairs the same two values whichever end of the window is the newest, so a window
+// may be read in time order.
+OEQ_INLINE v4d reversed(v4d v) {
+    return __builtin_shufflevector(v, v, 3, 2, 1, 0);
 }
-
 OEQ_INLINE v8d load8(const double* p) {
     v8d v;
     __builtin_memcpy(&v, p, sizeof v);
     return v;
 }
+OEQ_INLINE v8d reversed(v8d v) {
+    return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0);
+}
 
-// The 64 even taps as a dot product holds them: the AVX-512 build keeps them in eight
-// registers for the whole run (it has 32), so each product loads only its 64 inputs;
-// the 4-lane builds (16 registers) read them from memory. Same sums in the same order
-// either way.
+// W lanes per accumulator: 4 (SSE2 pairs or AVX2; the taps are read from memory, as 16
+// registers hold no more) or 8 (AVX-512; the 32 taps stay in four registers for the
+// whole run). sum() finishes one window's lanes; group() finishes W consecutive windows
+// w, w + 1, ... at once with a transposing reduction that adds the lanes of each in the
+// same order as sum(), so a value never depends on whether it was computed alone.
+template <int W> struct VecOf;
+template <> struct VecOf<4> {
+    using T = v4d;
+};
+template <> struct VecOf<8> {
+    using T = v8d;
+};
 template <int W> struct Taps;
 template <> struct Taps<4> {
     const double* h;
     explicit OEQ_INLINE Taps(const double* p) : h(p) {}
-    OEQ_INLINE double dot(const double* x) const { return dot64(h, x); }
+    OEQ_INLINE v4d lanes(const double* w) const {
+        v4d a0 = {0, 0, 0, 0}, a1 = a0;
+#pragma GCC unroll 4
+        for (int i = 0; i < 32; i += 8) {
+            a0 += load4(h + i) * (load4(w + i) + reversed(load4(w + 60 - i)));
+            a1 += load4(h + i + 4) * (load4(w + i + 4) + reversed(load4(w + 56 - i)));
+        }
+        return a0 + a1;
+    }
+    OEQ_INLINE double dot(const double* w) const {
+        const v4d s = lanes(w);
+        const v2d r = __builtin_shufflevector(s, s, 0, 1) + __builtin_shufflevector(s, s, 2, 3);
+        return r[0] + r[1];
+    }
+    OEQ_INLINE v4d group(const double* w) const {
+        const v4d a0 = lanes(w), a1 = lanes(w + 1), a2 = lanes(w + 2), a3 = lanes(w + 3);
+        const v4d t01 =
+            __builtin_shufflevector(a0, a1, 0, 1, 4, 5) + __builtin_shufflevector(a0, a1, 2, 3, 6, 7);
+        const v4d t23 =
+            __builtin_shufflevector(a2, a3, 0, 1, 4, 5) + __builtin_shufflevector(a2, a3, 2, 3, 6, 7);
+        return __builtin_shufflevector(t01, t23, 0, 2, 4, 6) +
+               __builtin_shufflevector(t01, t23, 1, 3, 5, 7);
+    }
 };
 template <> struct Taps<8> {
-    v8d h[8];
+    v8d h[4];
     explicit OEQ_INLINE Taps(const double* p) {
-        for (int k = 0; k < 8; ++k) h[k] = load8(p + 8 * k);
+        for (int k = 0; k < 4; ++k) h[k] = load8(p + 8 * k);
     }
-    // Two accumulators of 8 lanes; the horizontal sum halves the vector with shuffles
-    // (element access on a 512-bit vector would go through the stack).
-    OEQ_INLINE double dot(const double* x) const {
-        v8d a0 = {0, 0, 0, 0, 0, 0, 0, 0}, a1 = a0;
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k) {
-            a0 += h[2 * k] * load8(x + 16 * k);
-            a1 += h[2 * k + 1] * load8(x + 16 * k + 8);
-        }
-        const v8d s = a0 + a1;
+    OEQ_INLINE v8d lanes(const double* w) const {
+        v8d a0 = h[0] * (load8(w) + reversed(load8(w + 56)));
+        v8d a1 = h[1] * (load8(w + 8) + reversed(load8(w + 48)));
+        a0 += h[2] * (load8(w + 16) + reversed(load8(w + 40)));
+        a1 += h[3] * (load8(w + 24) + reversed(load8(w + 32)));
+        return a0 + a1;
+    }
+    // Halves the vector with shuffles (element access on a 512-bit vector would go
+    // through the stack).
+    OEQ_INLINE double dot(const double* w) const {
+        const v8d s = lanes(w);
         const v4d q =
             __builtin_shufflevector(s, s, 0, 1, 2, 3) + __builtin_shufflevector(s, s, 4, 5, 6, 7);
         const v2d r = __builtin_shufflevector(q, q, 0, 1) + __builtin_shufflevector(q, q, 2, 3);
         return r[0] + r[1];
     }
+    // Lane j of t: window 2k (j < 4) or 2k + 1 (j >= 4), its lanes j and j + 4 added.
+    OEQ_INLINE v8d halves(const double* w) const {
+        const v8d a = lanes(w), b = lanes(w + 1);
+        return __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11) +
+               __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+    // Lanes 2k, 2k + 1: window k's two partial sums.
+    OEQ_INLINE v8d quarters(const double* w) const {
+        const v8d t01 = halves(w), t23 = halves(w + 2);
+        return __builtin_shufflevector(t01, t23, 0, 1, 4, 5, 8, 9, 12, 13) +
+               __builtin_shufflevector(t01, t23, 2, 3, 6, 7, 10, 11, 14, 15);
+    }
+    OEQ_INLINE v8d group(const double* w) const {
+        const v8d u0 = quarters(w), u1 = quarters(w + 4);
+        return __builtin_shufflevector(u0, u1, 0, 2, 4, 6, 8, 10, 12, 14) +
+               __builtin_shufflevector(u0, u1, 1, 3, 5, 7, 9, 11, 13, 15);
+    }
 };
+
+// For i = 0..n-1: put(i, v) with v the dot product of the window w + i, W windows at a
+// time (v a vector of W values) and then one at a time (v a double).
+template <int W, class Put>
+OEQ_INLINE void dots(const Taps<W>& taps, const double* w, int n, Put&& put) {
+    int i = 0;
+    for (; i + W <= n; i += W) {
+        // Consecutive groups read overlapping windows; left to itself the compiler keeps
+        // every vector for the next group, runs out of registers and spills them. An
+        // opaque address makes each group load its own.
+        const double* wi = w + i;
+        __asm__("" : "+r"(wi));
+        put(i, taps.group(wi));
+    }
+    for (; i < n; ++i) put(i, taps.dot(w + i));
+}
+
+template <class V> OEQ_INLINE V loadv(const double* p) {
+    V v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class V> OEQ_INLINE void storev(double* p, V v) {
+    __builtin_memcpy(p, &v, sizeof v);
+}
 
 // The six sections of each of C channels (1 or 2) as SIMD lanes, software-pipelined
 // across samples: in step t, lane k of a channel's first four lanes runs bq[k] on sample
@@ -176,10 +240,11 @@ OEQ_INLINE v8l sectionMask(v8l, long long t, long long n) {
 
 // One pipeline step t of a run of n samples; in: the new input of each channel. Masked
 // steps (filling and draining the pipeline) keep the state of lanes that hold no sample
-// of this run.
-template <int C, bool Masked>
+// of this run. Once the high lanes hold sample k = t - 4 of the run, emit.at<P>(k, yh)
+// receives their outputs (P: k's parity, 0 or 1, or -1 where not known here).
+template <int C, bool Masked, int P, class Emit>
 OEQ_INLINE void step(Pipe<C>& p, typename Lanes<C>::Q& prev, const double* in, int t, int n,
-                     double* out) {
+                     Emit& emit) {
     using Q = typename Lanes<C>::Q;
     using H = typename Lanes<C>::H;
     using QL = typename Lanes<C>::QL;
@@ -202,7 +267,7 @@ OEQ_INLINE void step(Pipe<C>& p, typename Lanes<C>::Q& prev, const double* in, i
         p.u1 = vb ? xh : p.u1;
         p.w2 = vb ? p.w1 : p.w2;
         p.w1 = vb ? yh : p.w1;
-        if (vh) __builtin_memcpy(out + 2 * C * (t - 4), &yh, sizeof yh);
+        if (vh) emit.template at<P>(t - 4, yh);
     } else {
         p.x2 = p.x1;
         p.x1 = x;
@@ -212,36 +277,52 @@ OEQ_INLINE void step(Pipe<C>& p, typename Lanes<C>::Q& prev, const double* in, i
         p.u1 = xh;
         p.w2 = p.w1;
         p.w1 = yh;
-        __builtin_memcpy(out + 2 * C * (t - 4), &yh, sizeof yh);
+        emit.template at<P>(t - 4, yh);
     }
     prev = y;
 }
 
-// Runs u[c][0..n) of each channel c through its chain; out[2C t + 2c] and
-// out[2C t + 2c + 1] receive the outputs of channel c's hi[0] and hi[1] for sample t,
-// written in step t + 4. after(t) runs after each step: the latency-bound recursion
-// leaves the core idle most of each step, and independent work placed there comes
-// nearly free.
-template <int C, class After>
-OEQ_INLINE void runSections(Pipe<C>& p, const double* const* u, double* out, int n, After&& after) {
+// The chain's input sample t of channel c: P is t's parity where known (0 or 1), else -1.
+// At the host rate, the run's input itself; at twice the host rate, the interpolator's
+// even and odd phases.
+template <int C> struct Plain {
+    const double* const* x;
+    template <int P> OEQ_INLINE double get(int c, int t) const { return x[c][t]; }
+};
+template <int C> struct Phases {
+    const double* const* even;
+    const double* const* odd;
+    template <int P> OEQ_INLINE double get(int c, int t) const {
+        const bool second = P < 0 ? (t & 1) != 0 : P == 1;
+        return (second ? odd : even)[c][t >> 1];
+    }
+};
+
+// Runs the n input samples of each channel through its chain; sample k's high outputs
+// reach emit in step k + 4. The steps in full go two at a time, so the parity of t (and
+// of k = t - 4) is known.
+template <int C, class Src, class Emit>
+OEQ_INLINE void runSections(Pipe<C>& p, const Src& u, int n, Emit& emit) {
     typename Lanes<C>::Q prev = p.y1;
-    const int steps = n + 4;
     double in[C];
     int t = 0;
     for (; t < 4; ++t) {
-        for (int c = 0; c < C; ++c) in[c] = t < n ? u[c][t] : 0.0;
-        step<C, true>(p, prev, in, t, n, out);
-        after(t);
+        for (int c = 0; c < C; ++c) in[c] = t < n ? u.template get<-1>(c, t) : 0.0;
+        step<C, true, -1>(p, prev, in, t, n, emit);
+    }
+    for (; t + 1 < n; t += 2) {
+        for (int c = 0; c < C; ++c) in[c] = u.template get<0>(c, t);
+        step<C, false, 0>(p, prev, in, t, n, emit);
+        for (int c = 0; c < C; ++c) in[c] = u.template get<1>(c, t + 1);
+        step<C, false, 1>(p, prev, in, t + 1, n, emit);
     }
     for (; t < n; ++t) {
-        for (int c = 0; c < C; ++c) in[c] = u[c][t];
-        step<C, false>(p, prev, in, t, n, out);
-        after(t);
+        for (int c = 0; c < C; ++c) in[c] = u.template get<-1>(c, t);
+        step<C, false, -1>(p, prev, in, t, n, emit);
     }
-    for (; t < steps; ++t) {
+    for (; t < n + 4; ++t) {
         for (int c = 0; c < C; ++c) in[c] = 0.0;
-        step<C, true>(p, prev, in, t, n, out);
-        after(t);
+        step<C, true, -1>(p, prev, in, t, n, emit);
     }
 }
 
@@ -263,81 +344,84 @@ OEQ_INLINE double pick(int slot, double y0, double y1, double f) {
     return slot == 0 ? y0 : slot == 1 ? y1 : blend(y0, y1, f);
 }
 
-// Interpolation of n <= RING_SLACK inputs: the even phase is the 64 taps h[2m]; the odd
-// phase, whose taps are zero but for the centre, is h[63] times the input of 31 samples
-// ago. All inputs are stored before the first window is read: a wide load of a value
-// just stored as a scalar would stall on store-to-load forwarding.
-template <int W>
-OEQ_INLINE void interpolate(const SegmentState& s, const Taps<W>& taps, const double* x, double* u,
-                            int n) {
-    double* up = s.up;
-    const int j0 = *s.upPos;
-    int j = j0;
-    for (int i = 0; i < n; ++i) {
-        j = j == 0 ? 126 : j - 1;
-        up[j] = x[i];
-        up[j + 127] = x[i];
-    }
-    *s.upPos = j;
-    j = j0;
-    for (int i = 0; i < n; ++i) {
-        j = j == 0 ? 126 : j - 1;
-        u[2 * i] = 2 * taps.dot(up + j);
-        u[2 * i + 1] = 2 * (s.hCentre * up[j + 31]);
-    }
-}
-
-// Decimation keeping the first sample of each pair: its taps h[2a] meet the first
-// samples of the last 64 pairs; of the second samples only the one 32 pairs back meets a
-// non-zero tap, h[63]. Pair i is stored as soon as the chain has produced it; its dot
-// product runs LAG pairs later, when the stores it reads have long left the store buffer
-// (a wide load of a just-stored scalar would stall on store-to-load forwarding). y holds
-// `stride` values per internal sample, this channel's hi[0] and hi[1] at y[off] and
-// y[off + 1].
-template <int W> struct Decimator {
-    static constexpr int LAG = 8; // < 64, so no store overwrites a window still to be read
-    const SegmentState& s;
-    const Taps<W>& taps;
-    const double* y;
+// At the host rate (factor 1) the chain output is the wet signal.
+template <int C> struct ToWet {
+    double* const* wet;
     const double* fade;
     int slot; // see fixedSlot
-    double* wet;
-    int stride;
-    int e, o;
-    int pos[SEG_MAX];
-    double centre[SEG_MAX];
-
-    OEQ_INLINE Decimator(const SegmentState& st, const Taps<W>& t, const double* yy, int str,
-                         const double* f, int sl, double* w)
-        : s(st), taps(t), y(yy), fade(f), slot(sl), wet(w), stride(str), e(*st.evenPos),
-          o(*st.oddPos) {}
-
-    OEQ_INLINE void store(int i) {
-        const double* y0 = y + 2 * i * stride;
-        const double c0 = pick(slot, y0[0], y0[1], fade[i]);
-        e = e == 0 ? 126 : e - 1;
-        s.even[e] = c0;
-        s.even[e + 127] = c0;
-        pos[i] = e;
-        centre[i] = s.odd[(o + 31) & 63];
-        o = (o - 1) & 63;
-        s.odd[o] = pick(slot, y0[stride], y0[stride + 1], fade[i]);
-    }
-    OEQ_INLINE void dot(int i) { wet[i] = taps.dot(s.even + pos[i]) + s.hCentre * centre[i]; }
-    // After chain step t: pair i = (t - 5) / 2 is complete when t is odd and t >= 5.
-    OEQ_INLINE void operator()(int t) {
-        if ((t & 1) && t >= 5) {
-            const int i = (t - 5) >> 1;
-            store(i);
-            if (i >= LAG) dot(i - LAG);
-        }
-    }
-    OEQ_INLINE void finish(int n) {
-        for (int i = n - LAG > 0 ? n - LAG : 0; i < n; ++i) dot(i);
-        *s.evenPos = e;
-        *s.oddPos = o;
+    template <int P, class H> OEQ_INLINE void at(int k, H yh) {
+        for (int c = 0; c < C; ++c) wet[c][k] = pick(slot, yh[2 * c], yh[2 * c + 1], fade[k]);
     }
 };
+
+// At twice the host rate, internal sample k is the first (k even) or second sample of
+// pair k / 2; each goes to its decimator line.
+template <int C> struct ToLines {
+    double* even[C];
+    double* odd[C];
+    const double* fade;
+    int slot;
+    template <int P, class H> OEQ_INLINE void at(int k, H yh) {
+        const int i = k >> 1;
+        const bool second = P < 0 ? (k & 1) != 0 : P == 1;
+        for (int c = 0; c < C; ++c)
+            (second ? odd[c] : even[c])[i] = pick(slot, yh[2 * c], yh[2 * c + 1], fade[i]);
+    }
+};
+
+// Makes room for n more entries in the three lines of s.
+OEQ_INLINE void reserve(const SegmentState& s, int n) {
+    int& fill = *s.fill;
+    if (fill + n <= LINE_CAP) return;
+    double* const lines[3] = {s.up, s.even, s.odd};
+    for (double* line : lines)
+        __builtin_memmove(line, line + fill - LINE_KEEP, LINE_KEEP * sizeof(double));
+    fill = LINE_KEEP;
+}
+
+// Interpolation of the n inputs x into the even and odd phases of the 2n internal
+// samples: the even phase is the 64 taps h[2m] over the last 64 inputs; the odd phase,
+// whose taps are zero but for the centre, is h[63] times the input of 31 samples ago.
+// The inputs are all appended to the line before the first window is read (a wide load
+// of a value just stored as a scalar would stall on store-to-load forwarding).
+template <int W>
+OEQ_INLINE void interpolate(const SegmentState& s, const Taps<W>& taps, const double* x,
+                            double* ue, double* uo, int n) {
+    double* line = s.up + *s.fill;
+    __builtin_memcpy(line, x, n * sizeof(double));
+    const double* w = line - LINE_KEEP; // window i: w[i .. i + 63], newest last
+    const double c = s.hCentre;
+    using V = typename VecOf<W>::T;
+    dots<W>(taps, w, n, [&](int i, auto v) __attribute__((always_inline)) {
+        using T = decltype(v);
+        if constexpr (sizeof(T) == sizeof(double)) {
+            ue[i] = 2 * v;
+            uo[i] = 2 * (c * w[i + 32]);
+        } else {
+            storev(ue + i, 2 * v);
+            storev(uo + i, 2 * (c * loadv<V>(w + i + 32)));
+        }
+    });
+}
+
+// Decimation keeping the first sample of each pair: its taps h[2m] meet the first samples
+// of the last 64 pairs; of the second samples only the one 32 pairs back meets a non-zero
+// tap, h[63]. The chain has appended this run's n pairs to the lines.
+template <int W>
+OEQ_INLINE void decimate(const SegmentState& s, const Taps<W>& taps, double* wet, int n) {
+    const double* e = s.even + *s.fill - LINE_KEEP;
+    const double* o = s.odd + *s.fill - LINE_KEEP + 31; // pair i's is o[i]
+    const double c = s.hCentre;
+    using V = typename VecOf<W>::T;
+    dots<W>(taps, e, n, [&](int i, auto v) __attribute__((always_inline)) {
+        using T = decltype(v);
+        if constexpr (sizeof(T) == sizeof(double))
+            wet[i] = v + c * o[i];
+        else
+            storev(wet + i, v + c * loadv<V>(o + i));
+    });
+    *s.fill += n;
+}
 
 // One run of C channels: st[c], x[c] and wet[c] are channel c's state, input and output;
 // every channel runs with the coefficients of coef's sections.
@@ -347,36 +431,25 @@ OEQ_INLINE void segment(const SegmentState& coef, const SegmentState* const* st,
     Pipe<C> p;
     gather<C>(p, coef, st);
     const int slot = fixedSlot(fade, n);
-    double y[2 * C * 2 * SEG_MAX];
     if (st[0]->factor == 1) {
-        runSections<C>(p, x, y, n, [](int) __attribute__((always_inline)){});
-        for (int c = 0; c < C; ++c)
-            for (int i = 0; i < n; ++i)
-                wet[c][i] = pick(slot, y[2 * C * i + 2 * c], y[2 * C * i + 2 * c + 1], fade[i]);
+        ToWet<C> emit{wet, fade, slot};
+        runSections<C>(p, Plain<C>{x}, n, emit);
     } else {
-        const Taps<W> taps(st[0]->hEven);
-        double u[C][2 * SEG_MAX];
-        const double* up[C];
+        const Taps<W> taps(st[0]->hFold);
+        double ue[C][SEG_MAX], uo[C][SEG_MAX];
+        const double* even[C];
+        const double* odd[C];
+        ToLines<C> emit{{}, {}, fade, slot};
         for (int c = 0; c < C; ++c) {
-            for (int i = 0; i < n; i += RING_SLACK)
-                interpolate<W>(*st[c], taps, x[c] + i, u[c] + 2 * i,
-                               n - i < RING_SLACK ? n - i : RING_SLACK);
-            up[c] = u[c];
+            reserve(*st[c], n);
+            interpolate<W>(*st[c], taps, x[c], ue[c], uo[c], n);
+            even[c] = ue[c];
+            odd[c] = uo[c];
+            emit.even[c] = st[c]->even + *st[c]->fill;
+            emit.odd[c] = st[c]->odd + *st[c]->fill;
         }
-        Decimator<W> d0(*st[0], taps, y, 2 * C, fade, slot, wet[0]);
-        if (C == 1) {
-            runSections<C>(
-                p, up, y, 2 * n, [&](int t) __attribute__((always_inline)) { d0(t); });
-        } else {
-            Decimator<W> d1(*st[C - 1], taps, y + 2, 2 * C, fade, slot, wet[C - 1]);
-            runSections<C>(
-                p, up, y, 2 * n, [&](int t) __attribute__((always_inline)) {
-                    d0(t);
-                    d1(t);
-                });
-            d1.finish(n);
-        }
-        d0.finish(n);
+        runSections<C>(p, Phases<C>{even, odd}, 2 * n, emit);
+        for (int c = 0; c < C; ++c) decimate<W>(*st[c], taps, wet[c], n);
     }
     scatter<C>(p, st);
 }

@@ -12,20 +12,26 @@ namespace oeq {
 // long enough that filling and draining the section pipeline (8 steps) costs little.
 constexpr int SEG_MAX = 256;
 
+// The half-band filters' delay lines are plain arrays in time order, oldest first, so a
+// window of 64 values is one contiguous read. New values are appended; when a line is
+// full, its last LINE_KEEP values move to the front. All three lines of a channel (the
+// interpolator's host inputs, the decimator's first and second internal samples of each
+// pair) advance by one entry per host sample, so they share one fill count.
+constexpr int LINE_KEEP = 63;                   // values a window reaches back
+constexpr int LINE_CAP = LINE_KEEP + 2 * SEG_MAX; // entries per line
+
 // Everything a kernel reads and advances. The sections stay in the channel's Biquad
 // records (coefficients and direct form I state); the kernel copies them into SIMD
 // lanes for the run and writes the state back.
 struct SegmentState {
     Biquad* bq;          // the four sections run in series: low, mid 1..3
     Biquad* hi;          // the two high sections, both fed with the output of bq[3]
-    const double* hEven; // half-band taps h[0], h[2], ..., h[126] (64 values)
+    const double* hFold; // half-band taps h[0], h[2], ..., h[62] (32 values)
     double hCentre;      // h[63]; every other odd tap is zero
-    double* up;          // interpolator ring: 127 inputs stored twice
-    int* upPos;          // newest entry of up
-    double* even;        // decimator ring of the first sample of each pair: 64 twice
-    int* evenPos;        // newest entry of even
-    double* odd;         // decimator ring of the second sample of each pair: 63 twice
-    int* oddPos;         // newest entry of odd
+    double* up;          // interpolator line: host inputs (LINE_CAP)
+    double* even;        // decimator line: the first internal sample of each pair
+    double* odd;         // decimator line: the second internal sample of each pair
+    int* fill;           // entries in use in each line, LINE_KEEP..LINE_CAP
     int factor;          // 1 or 2 internal samples per host sample
 };
 
