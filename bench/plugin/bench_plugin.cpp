@@ -16,6 +16,8 @@
 //   Idle:           silent input after more than two seconds of silence, when the plugin
 //                   has suspended its filtering; HarnessCopyOnly is the host side alone;
 //   ClapVsVst3:     the same plugin as .clap and through its VST3 bridge.
+// OEQ_BENCH_BASE=<an earlier OrvelEQ.clap> adds that build to the side-by-side runs
+// ("base_ns/frame", "orvel/base"): a before and after measured together.
 #include "host/host.h"
 #include "tools/noise.h"
 #ifdef OEQ_VST3_FILE
@@ -339,6 +341,15 @@ std::unique_ptr<Stereo> orvel() {
     return std::make_unique<ClapRig>(file && *file ? file : OEQ_CLAP_FILE, false, ORVEL_VALUES);
 }
 
+// An earlier build of Orvel EQ named by OEQ_BENCH_BASE, run beside the current one for a
+// before and after from the same run (a shared machine's speed drifts between runs);
+// null when not asked for.
+std::unique_ptr<Stereo> base() {
+    const char* file = std::getenv("OEQ_BENCH_BASE");
+    if (!file || !*file) return nullptr;
+    return std::make_unique<ClapRig>(file, false, ORVEL_VALUES);
+}
+
 // ZamEQ2 with its four bands active (two peaking bands and two shelves, gains in dB).
 std::unique_ptr<Stereo> zam() {
     return std::make_unique<ClapRig>(ZAM, true, Values{{0, 3}, {3, -4}, {6, 2}, {8, -3}});
@@ -421,12 +432,13 @@ std::vector<double> interleave(benchmark::State& st, const std::vector<Stereo*>&
 // Orvel EQ, ZamEQ2 and LSP side by side; a peer that cannot be loaded is left out (its
 // figures are then missing) rather than stopping the comparison.
 void sideBySide(benchmark::State& st, uint32_t block, bool silent) {
-    auto a = orvel(), b = zam(), c = lsp();
+    auto a = orvel(), b = zam(), c = lsp(), d = base();
     std::vector<Stereo*> rigs{a.get()};
-    const char* names[] = {"orvel", "zam", "lsp"};
+    const char* names[] = {"orvel", "zam", "lsp", "base"};
     std::vector<int> which{0};
     if (b->ok) rigs.push_back(b.get()), which.push_back(1);
     if (c->ok) rigs.push_back(c.get()), which.push_back(2);
+    if (d && d->ok) rigs.push_back(d.get()), which.push_back(3);
     if (!b->ok || !c->ok) st.SetLabel("missing peer: " + b->error + " " + c->error);
     const std::vector<double> med =
         interleave(st, rigs, std::vector<uint32_t>(rigs.size(), block), silent);
