@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/halfband.h"
 
@@ -24,6 +25,27 @@ bool sameSetting(const Setting& a, const Setting& b) {
 bool sameShape(const Band& a, const Band& b) {
     return a.freq == b.freq && a.q == b.q && a.kind == b.kind;
 }
+
+// dst[k] = src[k] in double precision, for k < n; a non-finite sample (NaN, +/-inf) as 0.
+// Four at a time: a float is finite when its bits without the sign are below those of
+// infinity.
+void toDouble(const float* src, double* dst, int n) {
+    typedef float v4f __attribute__((vector_size(16)));
+    typedef int v4i __attribute__((vector_size(16)));
+    typedef double v4d __attribute__((vector_size(32)));
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        v4i bits;
+        std::memcpy(&bits, src + k, sizeof bits);
+        const v4i finite = (bits & 0x7fffffff) < 0x7f800000;
+        const v4d d = __builtin_convertvector(reinterpret_cast<v4f>(bits & finite), v4d);
+        std::memcpy(dst + k, &d, sizeof d);
+    }
+    for (; k < n; ++k) {
+        const float v = src[k];
+        dst[k] = std::fabs(v) <= 3.4028234663852886e38f ? v : 0.0f; // false for NaN
+    }
+}
 } // namespace
 
 Channel::Channel() : kernel_(segmentKernel(2)), pairKernel_(pairKernel(2)) {
@@ -38,10 +60,8 @@ void Channel::prepare(double r) {
     designRate_.prepare(innerRate); // the tables designs at this rate share
     std::fill(lines.begin(), lines.end(), 0.0);
     lineFill = LINE_KEEP;
-    dry.assign(factor == 2 ? 64 : 1, 0.0);
     for (auto& b : bq) b.clearState();
     for (auto& b : hi) b.clearState();
-    dryPos = 0;
     countdown = 0;
     ready = false;
     haveTargets_ = false;
@@ -97,7 +117,6 @@ void Channel::clearHistory() {
     for (auto& b : hi) b.clearState();
     std::fill(lines.begin(), lines.end(), 0.0);
     lineFill = LINE_KEEP;
-    std::fill(dry.begin(), dry.end(), 0.0);
 }
 
 void Channel::targets(const Setting& s) {
@@ -285,7 +304,9 @@ template <int C> void Channel::run(Channel* const* ch, float* const* buf, int n,
         st[c] = SegmentState{h.bq,       h.hi,           taps.fold,   taps.centre, line,
                              line + LINE_CAP, line + 2 * LINE_CAP, &h.lineFill, h.factor};
     }
-    double x[C][SEG_MAX], dr[C][SEG_MAX], wet[C][SEG_MAX];
+    double x[C][SEG_MAX], wet[C][SEG_MAX];
+    const double* xs[C]; // each channel's input for the kernel
+    const double* dr[C]; // and its dry signal
     double fadeAt[SEG_MAX], mixAt[SEG_MAX];
     for (int i = 0; i < n;) {
         int len = 0;
@@ -298,7 +319,9 @@ template <int C> void Channel::run(Channel* const* ch, float* const* buf, int n,
             const int c = std::max(c0.countdown, 0) - len % period;
             c0.countdown = c < 0 ? c + period : c;
             const double m = c0.onRamp * c0.onRamp * (3 - 2 * c0.onRamp);
-            for (int k = 0; k < len; ++k) fadeAt[k] = c0.fade, mixAt[k] = m;
+            std::fill(fadeAt, fadeAt + len, c0.fade);
+            if (m < 1) std::fill(mixAt, mixAt + len, m); // read only when the dry is heard
+            mixAt[0] = m;
         } else {
             // The run ends before the next sample that would change a coefficient.
             if (alpha < 0) alpha = 1 - std::exp(-16 / (0.02 * c0.innerRate));
@@ -309,45 +332,26 @@ template <int C> void Channel::run(Channel* const* ch, float* const* buf, int n,
         }
 
         // Non-finite input samples (NaN, +/-inf) enter as silence, so they cannot poison
-        // the recursive sections for the rest of the session. The dry path's 64-entry
-        // line delays by the 63 samples of the half-band pair. While the equaliser is
-        // settled fully in circuit the dry signal is not heard: the line only has to hold
-        // the last 64 inputs.
+        // the recursive sections for the rest of the session. At twice the host rate the
+        // input goes straight to the end of the interpolator's line, which holds the 63
+        // samples before it: the dry path, delayed by the 63 samples of the half-band
+        // pair, reads it there. While the equaliser is settled fully in circuit the dry
+        // signal is not heard.
         const bool wetOnly = settled && mixAt[0] >= 1;
         for (int c = 0; c < C; ++c) {
-            const float* in = buf[c] + i;
             double* xc = x[c];
-            double* drc = dr[c];
-            for (int k = 0; k < len; ++k) {
-                const float v = in[k];
-                xc[k] = std::fabs(v) <= 3.4028234663852886e38f ? v : 0.0f; // false for NaN
-            }
             if (c0.factor == 2) {
-                double* line = ch[c]->dry.data();
-                int p = ch[c]->dryPos;
-                if (wetOnly) {
-                    const int first = len > 64 ? len - 64 : 0; // earlier ones are overwritten
-                    p = (p + first) & 63;
-                    for (int k = first; k < len; ++k) {
-                        line[p] = xc[k];
-                        p = (p + 1) & 63;
-                    }
-                } else {
-                    for (int k = 0; k < len; ++k) {
-                        line[p] = xc[k];
-                        p = (p + 1) & 63;
-                        drc[k] = line[p];
-                    }
-                }
-                ch[c]->dryPos = p;
-            } else if (!wetOnly) {
-                for (int k = 0; k < len; ++k) drc[k] = xc[k];
+                makeRoom(st[c], len);
+                xc = ch[c]->lines.data() + ch[c]->lineFill;
             }
+            toDouble(buf[c] + i, xc, len);
+            xs[c] = xc;
+            dr[c] = c0.factor == 2 ? xc - LINE_KEEP : xc;
         }
         if (C == 1)
-            c0.kernel_(st[0], x[0], fadeAt, wet[0], len);
+            c0.kernel_(st[0], xs[0], fadeAt, wet[0], len);
         else
-            c0.pairKernel_(st[0], st[C - 1], x[0], x[C - 1], fadeAt, wet[0], wet[C - 1], len);
+            c0.pairKernel_(st[0], st[C - 1], xs[0], xs[C - 1], fadeAt, wet[0], wet[C - 1], len);
         for (int c = 0; c < C; ++c) {
             float* out = buf[c] + i;
             const double* w = wet[c];

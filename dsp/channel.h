@@ -32,11 +32,10 @@ public:
     int factor = 2;
     Biquad bq[4];                                           // low band, mids 1..3
     // The half-band filters' delay lines (see kernel.h): host inputs, and the first and
-    // second internal samples of each pair; LINE_CAP entries each, the first lineFill in use.
+    // second internal samples of each pair; LINE_CAP entries each, the first lineFill in
+    // use. The dry path at twice the host rate reads its input 63 samples back in the first.
     std::vector<double> lines = std::vector<double>(3 * LINE_CAP, 0.0);
     int lineFill = LINE_KEEP;
-    std::vector<double> dry = std::vector<double>(64, 0.0); // dry-path delay line
-    int dryPos = 0;
     double cur[5][3] = {}; // per band: ln freq, ln Q, gain dB (high: gain only)
     bool ready = false;
     Biquad hi[2];      // high-band crossfade pair

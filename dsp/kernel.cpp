@@ -369,16 +369,6 @@ template <int C> struct ToLines {
     }
 };
 
-// Makes room for n more entries in the three lines of s.
-OEQ_INLINE void reserve(const SegmentState& s, int n) {
-    int& fill = *s.fill;
-    if (fill + n <= LINE_CAP) return;
-    double* const lines[3] = {s.up, s.even, s.odd};
-    for (double* line : lines)
-        __builtin_memmove(line, line + fill - LINE_KEEP, LINE_KEEP * sizeof(double));
-    fill = LINE_KEEP;
-}
-
 // Interpolation of the n inputs x into the even and odd phases of the 2n internal
 // samples: the even phase is the 64 taps h[2m] over the last 64 inputs; the odd phase,
 // whose taps are zero but for the centre, is h[63] times the input of 31 samples ago.
@@ -388,7 +378,7 @@ template <int W>
 OEQ_INLINE void interpolate(const SegmentState& s, const Taps<W>& taps, const double* x,
                             double* ue, double* uo, int n) {
     double* line = s.up + *s.fill;
-    __builtin_memcpy(line, x, n * sizeof(double));
+    if (x != line) __builtin_memcpy(line, x, n * sizeof(double));
     const double* w = line - LINE_KEEP; // window i: w[i .. i + 63], newest last
     const double c = s.hCentre;
     using V = typename VecOf<W>::T;
@@ -441,7 +431,6 @@ OEQ_INLINE void segment(const SegmentState& coef, const SegmentState* const* st,
         const double* odd[C];
         ToLines<C> emit{{}, {}, fade, slot};
         for (int c = 0; c < C; ++c) {
-            reserve(*st[c], n);
             interpolate<W>(*st[c], taps, x[c], ue[c], uo[c], n);
             even[c] = ue[c];
             odd[c] = uo[c];
@@ -515,6 +504,15 @@ __attribute__((target("avx512f,avx2,fma"))) void pairAvx512(const SegmentState& 
 }
 
 } // namespace
+
+void makeRoom(const SegmentState& s, int n) {
+    int& fill = *s.fill;
+    if (fill + n <= LINE_CAP) return;
+    double* const lines[3] = {s.up, s.even, s.odd};
+    for (double* line : lines)
+        __builtin_memmove(line, line + fill - LINE_KEEP, LINE_KEEP * sizeof(double));
+    fill = LINE_KEEP;
+}
 
 int widestKernel() {
     __builtin_cpu_init();

@@ -35,8 +35,14 @@ struct SegmentState {
     int factor;          // 1 or 2 internal samples per host sample
 };
 
+// Room for n more entries in each of s's lines: when they would not fit, the last
+// LINE_KEEP values of each line move to its front. Called before every run at twice the
+// host rate, before its input is written at s.up + *s.fill.
+void makeRoom(const SegmentState& s, int n);
+
 // x: n host samples (finite); fade: the high-band crossfade position per host sample;
-// wet: the n filtered host samples. n is 1..SEG_MAX.
+// wet: the n filtered host samples. n is 1..SEG_MAX. At twice the host rate the lines
+// must have room for n (makeRoom), and x may already be in place at s.up + *s.fill.
 using SegmentKernel = void (*)(const SegmentState& s, const double* x, const double* fade,
                                double* wet, int n);
 
