@@ -78,6 +78,30 @@ float peakAbs(const float* p, uint32_t n) {
     return m;
 }
 
+// Copies n samples from src to dst and returns the largest absolute value among them,
+// four lanes at a time, in one pass. A NaN sample does not count.
+float copyPeak(const float* src, float* dst, uint32_t n) {
+    const __m128 mask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 a = _mm_setzero_ps(), b = a;
+    uint32_t f = 0;
+    for (; f + 8 <= n; f += 8) {
+        const __m128 x = _mm_loadu_ps(src + f), y = _mm_loadu_ps(src + f + 4);
+        _mm_storeu_ps(dst + f, x);
+        _mm_storeu_ps(dst + f + 4, y);
+        a = _mm_max_ps(_mm_and_ps(x, mask), a);
+        b = _mm_max_ps(_mm_and_ps(y, mask), b);
+    }
+    a = _mm_max_ps(a, b);
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, a);
+    float m = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    for (; f < n; ++f) {
+        dst[f] = src[f];
+        m = std::max(m, std::fabs(src[f]));
+    }
+    return m;
+}
+
 // Copies the input into the work buffers and returns its peak over both.
 float copyInput(Plugin* pl, const clap_audio_buffer& in, uint32_t frames) {
     float* l = pl->bufL.data();
@@ -91,18 +115,13 @@ float copyInput(Plugin* pl, const clap_audio_buffer& in, uint32_t frames) {
     uint32_t rc = in.channel_count > 1 ? 1 : 0;
     const float* sl = in32(in, 0);
     const float* sr = in32(in, rc);
-    if (sl && sl == sr) { // a mono port: the right work buffer is not used (not stereo)
-        std::copy(sl, sl + frames, l);
-        return peakAbs(l, frames);
-    }
-    if (sl && sr) { // the usual case: plain copies
-        std::copy(sl, sl + frames, l);
-        std::copy(sr, sr + frames, r);
-    } else {
-        for (uint32_t f = 0; f < frames; ++f) {
-            l[f] = inSample(in, 0, f);
-            r[f] = inSample(in, rc, f);
-        }
+    if (sl && sl == sr) // a mono port: the right work buffer is not used (not stereo)
+        return copyPeak(sl, l, frames);
+    if (sl && sr) // the usual case: plain copies
+        return std::max(copyPeak(sl, l, frames), copyPeak(sr, r, frames));
+    for (uint32_t f = 0; f < frames; ++f) { // 64-bit buffers or a null channel pointer
+        l[f] = inSample(in, 0, f);
+        r[f] = inSample(in, rc, f);
     }
     return std::max(peakAbs(l, frames), peakAbs(r, frames));
 }
@@ -130,6 +149,24 @@ float scaleConstant(float* p, uint32_t n, double gain) {
         m = std::max(m, std::fabs(p[f]));
     }
     return m;
+}
+
+// The output copy at unity gain, where the work buffers already hold the output: the
+// copies into the host's 32-bit buffers of the left and right (or the only) channel
+// also find the output peak. Answers false, copying nothing, for any other layout (a
+// 64-bit port, a null channel pointer, no channel), which goes the general way.
+bool copyOutputUnity(Plugin* pl, const clap_audio_buffer& out, uint32_t frames, bool stereo,
+                     double& peak) {
+    const uint32_t used = stereo ? 2 : 1;
+    if (!out.data32 || out.channel_count < used) return false;
+    for (uint32_t c = 0; c < out.channel_count; ++c)
+        if (!out.data32[c]) return false;
+    float m = copyPeak(pl->bufL.data(), out.data32[0], frames);
+    if (stereo) m = std::max(m, copyPeak(pl->bufR.data(), out.data32[1], frames));
+    for (uint32_t c = used; c < out.channel_count; ++c) // further channels repeat the left
+        std::copy(pl->bufL.data(), pl->bufL.data() + frames, out.data32[c]);
+    peak = m;
+    return true;
 }
 
 void copyOutput(Plugin* pl, const clap_audio_buffer& out, uint32_t frames, bool stereo) {
@@ -227,11 +264,14 @@ void runBlock(Plugin* pl, const clap_process* pr) {
     float* l = pl->bufL.data();
     float* r = pl->bufR.data();
     const double a = gain == pl->outTarget ? 0.0 : 1 - std::exp(-1 / (OUT_GLIDE * pl->sampleRate));
+    bool copied = false;
     if (gain + (pl->outTarget - gain) * a == gain) {
         // The glide stands still (at the target, or where a step no longer changes the
-        // gain): every frame of the block takes this gain.
-        outPeak = scaleConstant(l, frames, gain);
-        if (stereo) outPeak = std::max(outPeak, double(scaleConstant(r, frames, gain)));
+        // gain): every frame of the block takes this gain. At unity (0 dB) the samples
+        // stand as they are, and step 15's copy finds the peak.
+        if (gain == 1.0) copied = copyOutputUnity(pl, out, frames, stereo, outPeak);
+        if (!copied) outPeak = scaleConstant(l, frames, gain);
+        if (!copied && stereo) outPeak = std::max(outPeak, double(scaleConstant(r, frames, gain)));
     } else {
         for (uint32_t f = 0; f < frames; ++f) {
             gain += (pl->outTarget - gain) * a;
@@ -245,8 +285,8 @@ void runBlock(Plugin* pl, const clap_process* pr) {
     }
     pl->outGain = gain;
 
-    // 15. Output copy into the host's buffers.
-    copyOutput(pl, out, frames, stereo);
+    // 15. Output copy into the host's buffers (done above at unity gain).
+    if (!copied) copyOutput(pl, out, frames, stereo);
 
     // 16. Silence bookkeeping: two seconds of silent input and output suspend filtering.
 
