@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dsp/channel.h"
+#include "dsp/halfband.h"
 #include "tests/reference/reference.h"
 
 namespace {
@@ -397,6 +398,142 @@ TEST(ChannelPair, SameBitsAsTwoChannelsInAndOutOfStep) {
                 total += n;
             }
         }
+}
+
+} // namespace
+
+namespace {
+
+// The half-band filters fold their taps, h[2m] and h[126 - 2m] multiplying one sum: that
+// is exact only if the table is symmetric to the last bit.
+TEST(Halfband, TapsAreSymmetricBitForBit) {
+    const std::vector<double>& h = oeq::halfband();
+    ASSERT_EQ(h.size(), size_t(oeq::HB_TAPS));
+    for (int i = 0; i < oeq::HB_TAPS; ++i) ASSERT_EQ(h[i], h[oeq::HB_TAPS - 1 - i]) << i;
+    const oeq::HalfbandTaps& t = oeq::halfbandTaps();
+    for (int m = 0; m < 32; ++m) EXPECT_EQ(t.fold[m], h[2 * m]);
+    EXPECT_EQ(t.centre, h[63]);
+}
+
+// A host's block size must not change a single bit of the output: runs of any length,
+// dot products worked out in groups or one by one, delay lines moved at any point.
+// Stereo pairs, every kernel build, a settled stretch, then glides, crossfades and the
+// bypass ramp.
+TEST(ChannelBlocks, OutputDoesNotDependOnTheBlockSize) {
+    const int partitions[][6] = {{256, 256, 256, 256, 256, 256},
+                                 {1, 2, 3, 5, 8, 13},
+                                 {31, 32, 33, 7, 64, 1000},
+                                 {1024, 17, 250, 9, 300, 4}};
+    for (int level = 0; level <= oeq::widestKernel(); ++level)
+        for (double rate : {48000.0, 96000.0}) {
+            const int total = int(rate * 0.4);
+            std::vector<float> l(total), r(total);
+            for (int i = 0; i < total; ++i) {
+                l[i] = float(0.5 * std::sin(0.013 * i) + 0.2 * std::sin(0.9 * i));
+                r[i] = float(0.4 * std::sin(0.021 * i) - 0.3 * std::sin(1.7 * i));
+            }
+            std::vector<float> firstL, firstR;
+            for (const auto& sizes : partitions) {
+                oeq::Channel a, b;
+                for (oeq::Channel* c : {&a, &b}) {
+                    c->prepare(rate);
+                    c->useKernel(level);
+                }
+                std::vector<float> ol = l, orr = r;
+                oeq::Setting s;
+                for (double& g : s.gain) g = 0.6;
+                // The second half moves at fixed sample positions, where every partition
+                // starts a block (as a host splits a block at automation): glides, the
+                // high-band crossfade, the bypass ramp.
+                const int step = 2500;
+                int at = 0;
+                for (int blk = 0; at < total; ++blk) {
+                    if (at >= total / 2 && at % step == 0) {
+                        const int e = at / step;
+                        s.gain[e % 5] = -s.gain[e % 5];
+                        s.freq[e % 3] = 0.1 * (e % 10);
+                        s.high = e % 4;
+                        s.on = e % 3 != 0;
+                    }
+                    int n = std::min(sizes[blk % 6], total - at);
+                    if (at >= total / 2 - step) n = std::min(n, step - at % step);
+                    oeq::Channel::processPair(a, b, ol.data() + at, orr.data() + at, n, s);
+                    at += n;
+                }
+                if (firstL.empty()) {
+                    firstL = ol, firstR = orr;
+                    continue;
+                }
+                for (int i = 0; i < total; ++i) {
+                    ASSERT_EQ(ol[i], firstL[i]) << level << " " << rate << " sample " << i;
+                    ASSERT_EQ(orr[i], firstR[i]) << level << " " << rate << " sample " << i;
+                }
+            }
+        }
+}
+
+} // namespace
+
+namespace {
+
+// The same, closer in: the kernels' double-precision output (a difference in the last
+// bits of a double rarely reaches a float). Each half-band dot product must give the
+// same bits whether it is worked out in a group of windows or alone, and the delay lines
+// must read the same wherever they were moved to the front.
+struct KernelRig {
+    oeq::Biquad bq[4], hi[2];
+    std::vector<double> lines = std::vector<double>(3 * oeq::LINE_CAP, 0.0);
+    int fill = oeq::LINE_KEEP;
+    oeq::SegmentState state() {
+        const oeq::HalfbandTaps& t = oeq::halfbandTaps();
+        double* p = lines.data();
+        return {bq, hi, t.fold, t.centre, p, p + oeq::LINE_CAP, p + 2 * oeq::LINE_CAP, &fill, 2};
+    }
+    KernelRig() {
+        const oeq::Band bands[6] = {{60, 0.7, 4, oeq::Bell},     {400, 1.5, -3, oeq::Bell},
+                                    {2000, 0.9, 2, oeq::Bell},   {6000, 2, -5, oeq::Bell},
+                                    {12000, 0.7, 3, oeq::Bell},  {9000, 0.7, -2, oeq::Bell}};
+        for (int k = 0; k < 4; ++k) oeq::design(bq[k], bands[k], 96000.0);
+        oeq::design(hi[0], bands[4], 96000.0);
+        oeq::design(hi[1], bands[5], 96000.0);
+    }
+};
+
+TEST(Kernel, DoubleOutputDoesNotDependOnRunLengths) {
+    const int total = 3000;
+    std::vector<double> xl(total), xr(total), fade(total);
+    for (int i = 0; i < total; ++i) {
+        xl[i] = 0.5 * std::sin(0.013 * i) + 0.2 * std::sin(0.9 * i);
+        xr[i] = 0.4 * std::sin(0.021 * i) - 0.3 * std::sin(1.7 * i);
+        fade[i] = i < total / 2 ? 0.0 : 0.25; // a fixed slot, then a blend
+    }
+    const int partitions[][5] = {{256, 256, 256, 256, 256}, {1, 2, 3, 5, 8}, {31, 9, 64, 7, 200}};
+    for (int level = 0; level <= oeq::widestKernel(); ++level) {
+        std::vector<double> firstL, firstR, firstM;
+        for (const auto& sizes : partitions) {
+            KernelRig l, r, m;
+            const oeq::SegmentState sl = l.state(), sr = r.state(), sm = m.state();
+            std::vector<double> wl(total), wr(total), wm(total);
+            int at = 0;
+            for (int blk = 0; at < total; ++blk) {
+                int n = std::min(sizes[blk % 5], total - at);
+                if (at < total / 2) n = std::min(n, total / 2 - at); // runs keep one fade
+                for (const oeq::SegmentState* s : {&sl, &sr, &sm}) oeq::makeRoom(*s, n);
+                oeq::pairKernel(level)(sl, sr, &xl[at], &xr[at], &fade[at], &wl[at], &wr[at], n);
+                oeq::segmentKernel(level)(sm, &xl[at], &fade[at], &wm[at], n);
+                at += n;
+            }
+            if (firstL.empty()) {
+                firstL = wl, firstR = wr, firstM = wm;
+                continue;
+            }
+            for (int i = 0; i < total; ++i) {
+                ASSERT_EQ(wl[i], firstL[i]) << level << " sample " << i;
+                ASSERT_EQ(wr[i], firstR[i]) << level << " sample " << i;
+                ASSERT_EQ(wm[i], wl[i]) << level << " sample " << i;
+            }
+        }
+    }
 }
 
 } // namespace
