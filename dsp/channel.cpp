@@ -301,8 +301,15 @@ template <int C> void Channel::run(Channel* const* ch, float* const* buf, int n,
     for (int c = 0; c < C; ++c) {
         Channel& h = *ch[c];
         double* line = h.lines.data();
-        st[c] = SegmentState{h.bq,       h.hi,           taps.fold,   taps.centre, line,
-                             line + LINE_CAP, line + 2 * LINE_CAP, &h.lineFill, h.factor};
+        st[c] = SegmentState{h.bq,
+                             h.hi,
+                             taps.fold,
+                             taps.centre,
+                             line,
+                             line + LINE_CAP,
+                             line + 2 * LINE_CAP,
+                             &h.lineFill,
+                             h.factor};
     }
     double x[C][SEG_MAX], wet[C][SEG_MAX];
     const double* xs[C]; // each channel's input for the kernel

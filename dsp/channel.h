@@ -30,7 +30,7 @@ public:
     double rate = 48000;
     double innerRate = 96000;
     int factor = 2;
-    Biquad bq[4];                                           // low band, mids 1..3
+    Biquad bq[4]; // low band, mids 1..3
     // The half-band filters' delay lines (see kernel.h): host inputs, and the first and
     // second internal samples of each pair; LINE_CAP entries each, the first lineFill in
     // use. The dry path at twice the host rate reads its input 63 samples back in the first.
@@ -84,7 +84,7 @@ private:
     DesignRate designRate_; // rate-dependent design tables for innerRate (set in prepare)
     SegmentKernel kernel_;
     PairKernel pairKernel_;
-    int level_ = 2;       // the kernel level asked for (see useKernel)
+    int level_ = 2; // the kernel level asked for (see useKernel)
 };
 
 } // namespace oeq

@@ -46,12 +46,8 @@ OEQ_INLINE v8d reversed(v8d v) {
 // w, w + 1, ... at once with a transposing reduction that adds the lanes of each in the
 // same order as sum(), so a value never depends on whether it was computed alone.
 template <int W> struct VecOf;
-template <> struct VecOf<4> {
-    using T = v4d;
-};
-template <> struct VecOf<8> {
-    using T = v8d;
-};
+template <> struct VecOf<4> { using T = v4d; };
+template <> struct VecOf<8> { using T = v8d; };
 template <int W> struct Taps;
 template <> struct Taps<4> {
     const double* h;
@@ -72,10 +68,10 @@ template <> struct Taps<4> {
     }
     OEQ_INLINE v4d group(const double* w) const {
         const v4d a0 = lanes(w), a1 = lanes(w + 1), a2 = lanes(w + 2), a3 = lanes(w + 3);
-        const v4d t01 =
-            __builtin_shufflevector(a0, a1, 0, 1, 4, 5) + __builtin_shufflevector(a0, a1, 2, 3, 6, 7);
-        const v4d t23 =
-            __builtin_shufflevector(a2, a3, 0, 1, 4, 5) + __builtin_shufflevector(a2, a3, 2, 3, 6, 7);
+        const v4d t01 = __builtin_shufflevector(a0, a1, 0, 1, 4, 5) +
+                        __builtin_shufflevector(a0, a1, 2, 3, 6, 7);
+        const v4d t23 = __builtin_shufflevector(a2, a3, 0, 1, 4, 5) +
+                        __builtin_shufflevector(a2, a3, 2, 3, 6, 7);
         return __builtin_shufflevector(t01, t23, 0, 2, 4, 6) +
                __builtin_shufflevector(t01, t23, 1, 3, 5, 7);
     }
@@ -375,23 +371,24 @@ template <int C> struct ToLines {
 // The inputs are all appended to the line before the first window is read (a wide load
 // of a value just stored as a scalar would stall on store-to-load forwarding).
 template <int W>
-OEQ_INLINE void interpolate(const SegmentState& s, const Taps<W>& taps, const double* x,
-                            double* ue, double* uo, int n) {
+OEQ_INLINE void interpolate(const SegmentState& s, const Taps<W>& taps, const double* x, double* ue,
+                            double* uo, int n) {
     double* line = s.up + *s.fill;
     if (x != line) __builtin_memcpy(line, x, n * sizeof(double));
     const double* w = line - LINE_KEEP; // window i: w[i .. i + 63], newest last
     const double c = s.hCentre;
     using V = typename VecOf<W>::T;
-    dots<W>(taps, w, n, [&](int i, auto v) __attribute__((always_inline)) {
-        using T = decltype(v);
-        if constexpr (sizeof(T) == sizeof(double)) {
-            ue[i] = 2 * v;
-            uo[i] = 2 * (c * w[i + 32]);
-        } else {
-            storev(ue + i, 2 * v);
-            storev(uo + i, 2 * (c * loadv<V>(w + i + 32)));
-        }
-    });
+    dots<W>(
+        taps, w, n, [&](int i, auto v) __attribute__((always_inline)) {
+            using T = decltype(v);
+            if constexpr (sizeof(T) == sizeof(double)) {
+                ue[i] = 2 * v;
+                uo[i] = 2 * (c * w[i + 32]);
+            } else {
+                storev(ue + i, 2 * v);
+                storev(uo + i, 2 * (c * loadv<V>(w + i + 32)));
+            }
+        });
 }
 
 // Decimation keeping the first sample of each pair: its taps h[2m] meet the first samples
@@ -403,13 +400,14 @@ OEQ_INLINE void decimate(const SegmentState& s, const Taps<W>& taps, double* wet
     const double* o = s.odd + *s.fill - LINE_KEEP + 31; // pair i's is o[i]
     const double c = s.hCentre;
     using V = typename VecOf<W>::T;
-    dots<W>(taps, e, n, [&](int i, auto v) __attribute__((always_inline)) {
-        using T = decltype(v);
-        if constexpr (sizeof(T) == sizeof(double))
-            wet[i] = v + c * o[i];
-        else
-            storev(wet + i, v + c * loadv<V>(o + i));
-    });
+    dots<W>(
+        taps, e, n, [&](int i, auto v) __attribute__((always_inline)) {
+            using T = decltype(v);
+            if constexpr (sizeof(T) == sizeof(double))
+                wet[i] = v + c * o[i];
+            else
+                storev(wet + i, v + c * loadv<V>(o + i));
+        });
     *s.fill += n;
 }
 

@@ -17,7 +17,7 @@ constexpr int SEG_MAX = 256;
 // full, its last LINE_KEEP values move to the front. All three lines of a channel (the
 // interpolator's host inputs, the decimator's first and second internal samples of each
 // pair) advance by one entry per host sample, so they share one fill count.
-constexpr int LINE_KEEP = 63;                   // values a window reaches back
+constexpr int LINE_KEEP = 63;                     // values a window reaches back
 constexpr int LINE_CAP = LINE_KEEP + 2 * SEG_MAX; // entries per line
 
 // Everything a kernel reads and advances. The sections stay in the channel's Biquad

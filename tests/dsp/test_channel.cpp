@@ -490,9 +490,9 @@ struct KernelRig {
         return {bq, hi, t.fold, t.centre, p, p + oeq::LINE_CAP, p + 2 * oeq::LINE_CAP, &fill, 2};
     }
     KernelRig() {
-        const oeq::Band bands[6] = {{60, 0.7, 4, oeq::Bell},     {400, 1.5, -3, oeq::Bell},
-                                    {2000, 0.9, 2, oeq::Bell},   {6000, 2, -5, oeq::Bell},
-                                    {12000, 0.7, 3, oeq::Bell},  {9000, 0.7, -2, oeq::Bell}};
+        const oeq::Band bands[6] = {{60, 0.7, 4, oeq::Bell},    {400, 1.5, -3, oeq::Bell},
+                                    {2000, 0.9, 2, oeq::Bell},  {6000, 2, -5, oeq::Bell},
+                                    {12000, 0.7, 3, oeq::Bell}, {9000, 0.7, -2, oeq::Bell}};
         for (int k = 0; k < 4; ++k) oeq::design(bq[k], bands[k], 96000.0);
         oeq::design(hi[0], bands[4], 96000.0);
         oeq::design(hi[1], bands[5], 96000.0);
