@@ -472,15 +472,22 @@ void BM_SmallBlocks(benchmark::State& st) {
 // All five bands gliding: the settings alternate every 256-frame block, so no band ever
 // comes to rest (a glide takes 20 ms, about 960 frames); the steady figure beside it.
 void BM_Glide(benchmark::State& st) {
-    auto a = orvel(), b = orvel();
-    bool flip = false;
+    auto a = orvel(), b = orvel(), c = base();
+    std::vector<Stereo*> rigs{a.get(), b.get()};
+    if (c) rigs.push_back(c.get()); // the earlier build, gliding alike
+    bool flipA = false, flipC = false;
     const std::vector<double> med =
-        interleave(st, {a.get(), b.get()}, {256, 256}, false, [&](size_t i) {
-            if (i == 0) a->change((flip = !flip) ? GLIDE_A : GLIDE_B);
+        interleave(st, rigs, std::vector<uint32_t>(rigs.size(), 256), false, [&](size_t i) {
+            if (i == 0) a->change((flipA = !flipA) ? GLIDE_A : GLIDE_B);
+            if (i == 2) c->change((flipC = !flipC) ? GLIDE_A : GLIDE_B);
         });
     if (med.empty()) return;
     st.counters["glide_ns/frame"] = med[0];
     st.counters["steady_ns/frame"] = med[1];
+    if (c) {
+        st.counters["base_glide_ns/frame"] = med[2];
+        st.counters["glide/base"] = med[2] > 0 ? med[0] / med[2] : 0;
+    }
 }
 
 #ifdef OEQ_VST3_FILE
