@@ -290,7 +290,9 @@ template <int C> struct Phases {
     const double* const* odd;
     template <int P> OEQ_INLINE double get(int c, int t) const {
         const bool second = P < 0 ? (t & 1) != 0 : P == 1;
-        return (second ? odd : even)[c][t >> 1];
+        // Two plain reads, not one through a chosen array: GCC 12 with its integer
+        // sanitizers miscompiles (second ? odd : even)[c][i] here and reads 0.
+        return second ? odd[c][t >> 1] : even[c][t >> 1];
     }
 };
 
@@ -360,8 +362,13 @@ template <int C> struct ToLines {
     template <int P, class H> OEQ_INLINE void at(int k, H yh) {
         const int i = k >> 1;
         const bool second = P < 0 ? (k & 1) != 0 : P == 1;
-        for (int c = 0; c < C; ++c)
-            (second ? odd[c] : even[c])[i] = pick(slot, yh[2 * c], yh[2 * c + 1], fade[i]);
+        for (int c = 0; c < C; ++c) {
+            const double v = pick(slot, yh[2 * c], yh[2 * c + 1], fade[i]);
+            if (second)
+                odd[c][i] = v;
+            else
+                even[c][i] = v;
+        }
     }
 };
 

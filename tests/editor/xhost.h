@@ -38,10 +38,16 @@ inline int hostHandler(Display* d, XErrorEvent* e) {
     return 0;
 }
 
-// Opens the host's connection; ADD_FAILURE with the reason when there is no server.
+// Opens the host's connection; ADD_FAILURE with the reason when there is no server. A
+// busy server can refuse a connection now and then (tests run in parallel against one
+// Xvfb), so a refusal is tried again a few times before it counts.
 inline Display* openHostDisplay() {
     const char* name = std::getenv("DISPLAY");
     Display* d = XOpenDisplay(nullptr);
+    for (int tries = 0; !d && name && tries < 10; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        d = XOpenDisplay(nullptr);
+    }
     if (!d)
         ADD_FAILURE() << "no X server at DISPLAY=" << (name ? name : "(unset)")
                       << ": the editor tests need one; run them through scripts/test.sh, "
