@@ -1,7 +1,10 @@
 // The channel's inner loop over one run of host samples (see kernel.h). Written once with
 // GCC vector types and compiled for three instruction sets; the file is built with
 // -ffp-contract=fast (CMakeLists.txt) so the AVX2 and AVX-512 builds fuse a * b + c into
-// FMA, while the baseline build computes the same sums unfused.
+// FMA, while the baseline build computes the same sums unfused. Every addition here has
+// at most one product as an operand (a sum of products starts from zero: 0 + a * b), so
+// which product fuses is fixed by the source, not chosen by the compiler differently in
+// different surroundings: a statement gives the same bits on every path that runs it.
 #include "dsp/kernel.h"
 
 namespace oeq {
@@ -82,8 +85,8 @@ template <> struct Taps<8> {
         for (int k = 0; k < 4; ++k) h[k] = load8(p + 8 * k);
     }
     OEQ_INLINE v8d lanes(const double* w) const {
-        v8d a0 = h[0] * (load8(w) + reversed(load8(w + 56)));
-        v8d a1 = h[1] * (load8(w + 8) + reversed(load8(w + 48)));
+        v8d a0 = v8d{} + h[0] * (load8(w) + reversed(load8(w + 56)));
+        v8d a1 = v8d{} + h[1] * (load8(w + 8) + reversed(load8(w + 48)));
         a0 += h[2] * (load8(w + 16) + reversed(load8(w + 40)));
         a1 += h[3] * (load8(w + 24) + reversed(load8(w + 32)));
         return a0 + a1;
@@ -234,11 +237,26 @@ OEQ_INLINE v8l sectionMask(v8l, long long t, long long n) {
     return (k >= 0) & (k < n);
 }
 
-// One pipeline step t of a run of n samples; in: the new input of each channel. Masked
-// steps (filling and draining the pipeline) keep the state of lanes that hold no sample
-// of this run. Once the high lanes hold sample k = t - 4 of the run, emit.at<P>(k, yh)
-// receives their outputs (P: k's parity, 0 or 1, or -1 where not known here).
-template <int C, bool Masked, int P, class Emit>
+// Constant lane masks: sections Lo..Hi of each channel.
+template <int Lo, int Hi> constexpr long long laneOn(int k) {
+    return Lo <= k && k <= Hi ? -1 : 0;
+}
+template <int Lo, int Hi> OEQ_INLINE v4l fixedMask(v4l) {
+    return v4l{laneOn<Lo, Hi>(0), laneOn<Lo, Hi>(1), laneOn<Lo, Hi>(2), laneOn<Lo, Hi>(3)};
+}
+template <int Lo, int Hi> OEQ_INLINE v8l fixedMask(v8l) {
+    return v8l{laneOn<Lo, Hi>(0), laneOn<Lo, Hi>(1), laneOn<Lo, Hi>(2), laneOn<Lo, Hi>(3),
+               laneOn<Lo, Hi>(0), laneOn<Lo, Hi>(1), laneOn<Lo, Hi>(2), laneOn<Lo, Hi>(3)};
+}
+
+// One pipeline step t of a run of n samples; in: the new input of each channel. A step
+// updates the section lanes Lo..Hi of each channel and the high lanes when High is 1: a
+// step in full is <0, 3, 1>. Filling and draining the pipeline, the lanes that hold no
+// sample of this run keep their state; where the run is shorter than the pipeline,
+// which those are is worked out here (Lo = -1, High = -1). Once the high lanes hold
+// sample k = t - 4 of the run, emit.at<P>(k, yh) receives their outputs (P: k's parity,
+// 0 or 1, or -1 where not known here).
+template <int C, int Lo, int Hi, int High, int P, class Emit>
 OEQ_INLINE void step(Pipe<C>& p, typename Lanes<C>::Q& prev, const double* in, int t, int n,
                      Emit& emit) {
     using Q = typename Lanes<C>::Q;
@@ -246,34 +264,38 @@ OEQ_INLINE void step(Pipe<C>& p, typename Lanes<C>::Q& prev, const double* in, i
     using QL = typename Lanes<C>::QL;
     using HL = typename Lanes<C>::HL;
     const Q x = shiftIn(prev, in);
-    const Q older = p.b1 * p.x1 + p.b2 * p.x2 - p.a2 * p.y2;
+    const Q older = ((Q{} + p.b1 * p.x1) + p.b2 * p.x2) - p.a2 * p.y2;
     const Q y = p.b0 * x + (older - p.a1 * p.y1);
-    const H xh = highIn(prev);
-    const H olderh = p.c1 * p.u1 + p.c2 * p.u2 - p.d2 * p.w2;
-    const H yh = p.c0 * xh + (olderh - p.d1 * p.w1);
-    if (Masked) {
-        const QL va = sectionMask(QL{}, t, n);
-        p.x2 = va ? p.x1 : p.x2;
-        p.x1 = va ? x : p.x1;
-        p.y2 = va ? p.y1 : p.y2;
-        p.y1 = va ? y : p.y1;
-        const long long vh = (t >= 4 && t - 4 < n) ? -1 : 0;
-        const HL vb = HL{} + vh;
-        p.u2 = vb ? p.u1 : p.u2;
-        p.u1 = vb ? xh : p.u1;
-        p.w2 = vb ? p.w1 : p.w2;
-        p.w1 = vb ? yh : p.w1;
-        if (vh) emit.template at<P>(t - 4, yh);
-    } else {
+    if (Lo == 0 && Hi == 3) {
         p.x2 = p.x1;
         p.x1 = x;
         p.y2 = p.y1;
         p.y1 = y;
-        p.u2 = p.u1;
-        p.u1 = xh;
-        p.w2 = p.w1;
-        p.w1 = yh;
-        emit.template at<P>(t - 4, yh);
+    } else if (Lo <= Hi) {
+        const QL va = Lo < 0 ? sectionMask(QL{}, t, n) : fixedMask<Lo, Hi>(QL{});
+        p.x2 = va ? p.x1 : p.x2;
+        p.x1 = va ? x : p.x1;
+        p.y2 = va ? p.y1 : p.y2;
+        p.y1 = va ? y : p.y1;
+    }
+    const bool high = High < 0 ? t >= 4 && t - 4 < n : High == 1;
+    if (High != 0) {
+        const H xh = highIn(prev);
+        const H olderh = ((H{} + p.c1 * p.u1) + p.c2 * p.u2) - p.d2 * p.w2;
+        const H yh = p.c0 * xh + (olderh - p.d1 * p.w1);
+        if (High == 1) {
+            p.u2 = p.u1;
+            p.u1 = xh;
+            p.w2 = p.w1;
+            p.w1 = yh;
+        } else {
+            const HL vb = HL{} + (high ? -1 : 0);
+            p.u2 = vb ? p.u1 : p.u2;
+            p.u1 = vb ? xh : p.u1;
+            p.w2 = vb ? p.w1 : p.w2;
+            p.w1 = vb ? yh : p.w1;
+        }
+        if (high) emit.template at<P>(t - 4, yh);
     }
     prev = y;
 }
@@ -298,30 +320,53 @@ template <int C> struct Phases {
 
 // Runs the n input samples of each channel through its chain; sample k's high outputs
 // reach emit in step k + 4. The steps in full go two at a time, so the parity of t (and
-// of k = t - 4) is known.
+// of k = t - 4) is known; filling and draining the pipeline take four steps each.
 template <int C, class Src, class Emit>
 OEQ_INLINE void runSections(Pipe<C>& p, const Src& u, int n, Emit& emit) {
     typename Lanes<C>::Q prev = p.y1;
     double in[C];
     int t = 0;
-    for (; t < 4; ++t) {
-        for (int c = 0; c < C; ++c) in[c] = t < n ? u.template get<-1>(c, t) : 0.0;
-        step<C, true, -1>(p, prev, in, t, n, emit);
-    }
-    for (; t + 1 < n; t += 2) {
-        for (int c = 0; c < C; ++c) in[c] = u.template get<0>(c, t);
-        step<C, false, 0>(p, prev, in, t, n, emit);
-        for (int c = 0; c < C; ++c) in[c] = u.template get<1>(c, t + 1);
-        step<C, false, 1>(p, prev, in, t + 1, n, emit);
-    }
-    for (; t < n; ++t) {
-        for (int c = 0; c < C; ++c) in[c] = u.template get<-1>(c, t);
-        step<C, false, -1>(p, prev, in, t, n, emit);
-    }
-    for (; t < n + 4; ++t) {
+    auto get = [&](int tt) __attribute__((always_inline)) {
+        for (int c = 0; c < C; ++c) in[c] = u.template get<-1>(c, tt);
+    };
+    auto none = [&]() __attribute__((always_inline)) {
         for (int c = 0; c < C; ++c) in[c] = 0.0;
-        step<C, true, -1>(p, prev, in, t, n, emit);
+    };
+    if (n < 4) { // shorter than the pipeline: which lanes hold a sample is worked out
+        for (; t < n + 4; ++t) {
+            if (t < n)
+                get(t);
+            else
+                none();
+            step<C, -1, -1, -1, -1>(p, prev, in, t, n, emit);
+        }
+        return;
     }
+    // Filling: in step t the sections 0..t hold a sample of this run, the high ones none.
+    get(0);
+    step<C, 0, 0, 0, -1>(p, prev, in, 0, n, emit);
+    get(1);
+    step<C, 0, 1, 0, -1>(p, prev, in, 1, n, emit);
+    get(2);
+    step<C, 0, 2, 0, -1>(p, prev, in, 2, n, emit);
+    get(3);
+    step<C, 0, 3, 0, -1>(p, prev, in, 3, n, emit);
+    for (t = 4; t + 1 < n; t += 2) {
+        for (int c = 0; c < C; ++c) in[c] = u.template get<0>(c, t);
+        step<C, 0, 3, 1, 0>(p, prev, in, t, n, emit);
+        for (int c = 0; c < C; ++c) in[c] = u.template get<1>(c, t + 1);
+        step<C, 0, 3, 1, 1>(p, prev, in, t + 1, n, emit);
+    }
+    if (t < n) {
+        get(t);
+        step<C, 0, 3, 1, -1>(p, prev, in, t, n, emit);
+    }
+    // Draining: in step n + j the sections after j still hold samples of this run.
+    none();
+    step<C, 1, 3, 1, -1>(p, prev, in, n, n, emit);
+    step<C, 2, 3, 1, -1>(p, prev, in, n + 1, n, emit);
+    step<C, 3, 3, 1, -1>(p, prev, in, n + 2, n, emit);
+    step<C, 4, 3, 1, -1>(p, prev, in, n + 3, n, emit);
 }
 
 // The chain output: hi[0], hi[1] or their crossfade at position f.
