@@ -208,9 +208,11 @@ void runBlock(Plugin* pl, const clap_process* pr) {
     const bool stereo = in.channel_count > 1 && out.channel_count > 1;
 
     // 7. A changed value: the channels glide to the rebuilt setting.
-    if (pl->dirty.exchange(false)) rebuildSetting(pl);
+    // (A plain load first: the exchange, a locked instruction, only when there is
+    // something to take.)
+    if (pl->dirty.load() && pl->dirty.exchange(false)) rebuildSetting(pl);
     // 8. A pending reset: cleared states, the setting without glide, the level at once.
-    if (pl->resetPending.exchange(false)) {
+    if (pl->resetPending.load() && pl->resetPending.exchange(false)) {
         pl->setting = pl->target();
         pl->ch[0].reset(pl->setting);
         pl->ch[1].reset(pl->setting);
