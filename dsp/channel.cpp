@@ -54,6 +54,7 @@ Channel::Channel() : kernel_(segmentKernel(2)), pairKernel_(pairKernel(2)) {
 }
 
 void Channel::prepare(double r) {
+    mate_ = nullptr;
     factor = r < 80000 ? 2 : 1; // a rate that is not a number gives 1
     rate = r;
     innerRate = factor * r;
@@ -69,6 +70,7 @@ void Channel::prepare(double r) {
 }
 
 void Channel::reset(const Setting& s) {
+    mate_ = nullptr;
     clearHistory();
     snap(s);
 }
@@ -225,6 +227,7 @@ void Channel::begin(const Setting& s) {
 }
 
 void Channel::process(float* buf, int n, const Setting& s) {
+    mate_ = nullptr;
     begin(s);
     Channel* ch[1] = {this};
     run<1>(ch, &buf, n, s);
@@ -271,19 +274,30 @@ void Channel::follow(const Channel& l) {
 }
 
 void Channel::processPair(Channel& l, Channel& r, float* bl, float* br, int n, const Setting& s) {
+    // Two channels that ran together as this pair in their last block, and were not
+    // touched since, are still in step: the same setting keeps them so, and r's own
+    // targets are not needed (the block runs on l's control steps).
+    const bool paired = &l != &r && l.mate_ == &r && r.mate_ == &l;
     l.begin(s);
-    r.begin(s);
-    if (!inStep(l, r)) {
-        Channel* a[1] = {&l};
-        Channel* b[1] = {&r};
-        run<1>(a, &bl, n, s);
-        run<1>(b, &br, n, s);
-        return;
+    if (paired) {
+        if (!r.stateFinite()) r.clearHistory(); // the bad-input guard of begin
+    } else {
+        r.begin(s);
+        if (!inStep(l, r)) {
+            l.mate_ = r.mate_ = nullptr;
+            Channel* a[1] = {&l};
+            Channel* b[1] = {&r};
+            run<1>(a, &bl, n, s);
+            run<1>(b, &br, n, s);
+            return;
+        }
     }
     Channel* ch[2] = {&l, &r};
     float* buf[2] = {bl, br};
     run<2>(ch, buf, n, s);
     r.follow(l);
+    l.mate_ = &r;
+    r.mate_ = &l;
 }
 
 // The samples of one block for C channels in step (C is 1 or 2): the control steps of

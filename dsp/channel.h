@@ -51,6 +51,7 @@ public:
     // SSE2, 1 AVX2/FMA, 2 AVX-512); for tests and benchmarks. Every prepare picks the
     // widest again.
     void useKernel(int level) {
+        mate_ = nullptr;
         kernel_ = segmentKernel(level);
         pairKernel_ = pairKernel(level);
         level_ = level;
@@ -85,6 +86,10 @@ private:
     SegmentKernel kernel_;
     PairKernel pairKernel_;
     int level_ = 2; // the kernel level asked for (see useKernel)
+    // The channel this one last ran beside in processPair, while nothing else has run or
+    // changed either since (every other entry point clears it); then the two are known
+    // to be in step without comparing them.
+    const Channel* mate_ = nullptr;
 };
 
 } // namespace oeq
