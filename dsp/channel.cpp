@@ -306,9 +306,9 @@ template <int C> void Channel::run(Channel* const* ch, float* const* buf, int n,
     Channel& c0 = *ch[0];
     // Smoothing: one update every 16 internal samples with a 20 ms time constant. Bypass
     // and crossfade ramps: 20 ms for a full travel.
-    double alpha = -1; // worked out at the first sample that needs it (settled blocks do not)
+    // alpha and d are worked out at the first sample that needs them (settled blocks do not).
+    double alpha = -1, d = 0;
     const double B = s.on ? 1 : 0;
-    const double d = 1 / (0.02 * c0.rate);
 
     const HalfbandTaps& taps = halfbandTaps();
     SegmentState st[C];
@@ -340,12 +340,20 @@ template <int C> void Channel::run(Channel* const* ch, float* const* buf, int n,
             const int c = std::max(c0.countdown, 0) - len % period;
             c0.countdown = c < 0 ? c + period : c;
             const double m = c0.onRamp * c0.onRamp * (3 - 2 * c0.onRamp);
-            std::fill(fadeAt, fadeAt + len, c0.fade);
+            // Settled, the crossfade sits at one end, and the kernel then reads only the
+            // first and last position.
+            if (c0.fade > 0 && c0.fade < 1)
+                std::fill(fadeAt, fadeAt + len, c0.fade);
+            else
+                fadeAt[0] = fadeAt[len - 1] = c0.fade;
             if (m < 1) std::fill(mixAt, mixAt + len, m); // read only when the dry is heard
             mixAt[0] = m;
         } else {
             // The run ends before the next sample that would change a coefficient.
-            if (alpha < 0) alpha = 1 - std::exp(-16 / (0.02 * c0.innerRate));
+            if (alpha < 0) {
+                alpha = 1 - std::exp(-16 / (0.02 * c0.innerRate));
+                d = 1 / (0.02 * c0.rate);
+            }
             do {
                 c0.control(alpha, d, B, fadeAt[len], mixAt[len]);
                 ++len;

@@ -383,8 +383,9 @@ OEQ_INLINE int fixedSlot(const double* fade, int n) {
     if (fade[0] != fade[n - 1]) return -1;
     return fade[0] <= 0 ? 0 : fade[0] >= 1 ? 1 : -1;
 }
-OEQ_INLINE double pick(int slot, double y0, double y1, double f) {
-    return slot == 0 ? y0 : slot == 1 ? y1 : blend(y0, y1, f);
+// f: the crossfade position of this sample, read only when the run blends.
+OEQ_INLINE double pick(int slot, double y0, double y1, const double* f) {
+    return slot == 0 ? y0 : slot == 1 ? y1 : blend(y0, y1, *f);
 }
 
 // At the host rate (factor 1) the chain output is the wet signal.
@@ -393,7 +394,7 @@ template <int C> struct ToWet {
     const double* fade;
     int slot; // see fixedSlot
     template <int P, class H> OEQ_INLINE void at(int k, H yh) {
-        for (int c = 0; c < C; ++c) wet[c][k] = pick(slot, yh[2 * c], yh[2 * c + 1], fade[k]);
+        for (int c = 0; c < C; ++c) wet[c][k] = pick(slot, yh[2 * c], yh[2 * c + 1], fade + k);
     }
 };
 
@@ -408,7 +409,7 @@ template <int C> struct ToLines {
         const int i = k >> 1;
         const bool second = P < 0 ? (k & 1) != 0 : P == 1;
         for (int c = 0; c < C; ++c) {
-            const double v = pick(slot, yh[2 * c], yh[2 * c + 1], fade[i]);
+            const double v = pick(slot, yh[2 * c], yh[2 * c + 1], fade + i);
             if (second)
                 odd[c][i] = v;
             else

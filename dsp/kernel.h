@@ -40,8 +40,9 @@ struct SegmentState {
 // host rate, before its input is written at s.up + *s.fill.
 void makeRoom(const SegmentState& s, int n);
 
-// x: n host samples (finite); fade: the high-band crossfade position per host sample;
-// wet: the n filtered host samples. n is 1..SEG_MAX. At twice the host rate the lines
+// x: n host samples (finite); fade: the high-band crossfade position per host sample (when
+// its first and last are equal and 0 or 1, only those two are read); wet: the n filtered
+// host samples. n is 1..SEG_MAX. At twice the host rate the lines
 // must have room for n (makeRoom), and x may already be in place at s.up + *s.fill.
 using SegmentKernel = void (*)(const SegmentState& s, const double* x, const double* fade,
                                double* wet, int n);
