@@ -26,29 +26,11 @@ bool sameShape(const Band& a, const Band& b) {
     return a.freq == b.freq && a.q == b.q && a.kind == b.kind;
 }
 
-// dst[k] = src[k] in double precision, for k < n; a non-finite sample (NaN, +/-inf) as 0.
-// Four at a time: a float is finite when its bits without the sign are below those of
-// infinity.
-void toDouble(const float* src, double* dst, int n) {
-    typedef float v4f __attribute__((vector_size(16)));
-    typedef int v4i __attribute__((vector_size(16)));
-    typedef double v4d __attribute__((vector_size(32)));
-    int k = 0;
-    for (; k + 4 <= n; k += 4) {
-        v4i bits;
-        std::memcpy(&bits, src + k, sizeof bits);
-        const v4i finite = (bits & 0x7fffffff) < 0x7f800000;
-        const v4d d = __builtin_convertvector(reinterpret_cast<v4f>(bits & finite), v4d);
-        std::memcpy(dst + k, &d, sizeof d);
-    }
-    for (; k < n; ++k) {
-        const float v = src[k];
-        dst[k] = std::fabs(v) <= 3.4028234663852886e38f ? v : 0.0f; // false for NaN
-    }
-}
 } // namespace
 
-Channel::Channel() : kernel_(segmentKernel(2)), pairKernel_(pairKernel(2)) {
+Channel::Channel()
+    : kernel_(segmentKernel(2)), pairKernel_(pairKernel(2)), toDouble_(inputConverter(2)),
+      toFloat_(outputConverter(2)) {
     designRate_.prepare(innerRate);
     halfbandTaps(); // builds the shared tables here, on the main thread
 }
@@ -373,7 +355,7 @@ template <int C> void Channel::run(Channel* const* ch, float* const* buf, int n,
                 makeRoom(st[c], len);
                 xc = ch[c]->lines.data() + ch[c]->lineFill;
             }
-            toDouble(buf[c] + i, xc, len);
+            c0.toDouble_(buf[c] + i, xc, len);
             xs[c] = xc;
             dr[c] = c0.factor == 2 ? xc - LINE_KEEP : xc;
         }
@@ -386,7 +368,7 @@ template <int C> void Channel::run(Channel* const* ch, float* const* buf, int n,
             const double* w = wet[c];
             const double* drc = dr[c];
             if (wetOnly) {
-                for (int k = 0; k < len; ++k) out[k] = static_cast<float>(w[k]);
+                c0.toFloat_(w, out, len);
             } else {
                 for (int k = 0; k < len; ++k) {
                     const double m = mixAt[k];

@@ -54,6 +54,8 @@ public:
         mate_ = nullptr;
         kernel_ = segmentKernel(level);
         pairKernel_ = pairKernel(level);
+        toDouble_ = inputConverter(level);
+        toFloat_ = outputConverter(level);
         level_ = level;
     }
 
@@ -85,6 +87,8 @@ private:
     DesignRate designRate_; // rate-dependent design tables for innerRate (set in prepare)
     SegmentKernel kernel_;
     PairKernel pairKernel_;
+    InputConverter toDouble_;
+    OutputConverter toFloat_;
     int level_ = 2; // the kernel level asked for (see useKernel)
     // The channel this one last ran beside in processPair, while nothing else has run or
     // changed either since (every other entry point clears it); then the two are known

@@ -554,7 +554,87 @@ __attribute__((target("avx512f,avx2,fma"))) void pairAvx512(const SegmentState& 
     pair<8>(l, r, xl, xr, fade, wl, wr, n);
 }
 
+// The conversions at a channel's edges, N samples at a time. A float is finite when its
+// bits without the sign are below those of infinity; a sample that is not (NaN, +/-inf)
+// enters as 0.
+template <int N> struct Edge;
+#define OEQ_EDGE(N)                                                                                \
+    template <> struct Edge<N> {                                                                   \
+        typedef float vf __attribute__((vector_size(4 * N)));                                      \
+        typedef int vi __attribute__((vector_size(4 * N)));                                        \
+        typedef double vd __attribute__((vector_size(8 * N)));                                     \
+        static OEQ_INLINE vd widen(vf f) { return __builtin_convertvector(f, vd); }                \
+        static OEQ_INLINE vf narrow(vd d) { return __builtin_convertvector(d, vf); }               \
+    };
+OEQ_EDGE(4)
+OEQ_EDGE(8)
+OEQ_EDGE(16)
+#undef OEQ_EDGE
+
+template <int N> OEQ_INLINE void toDoubleN(const float* src, double* dst, int n) {
+    using vf = typename Edge<N>::vf;
+    using vi = typename Edge<N>::vi;
+    using vd = typename Edge<N>::vd;
+    int k = 0;
+    for (; k + N <= n; k += N) {
+        vi bits;
+        __builtin_memcpy(&bits, src + k, sizeof bits);
+        const vi finite = (bits & 0x7fffffff) < 0x7f800000;
+        const vd d = Edge<N>::widen(reinterpret_cast<vf>(bits & finite));
+        __builtin_memcpy(dst + k, &d, sizeof d);
+    }
+    for (; k < n; ++k) {
+        const float v = src[k];
+        dst[k] = __builtin_fabsf(v) <= 3.4028234663852886e38f ? v : 0.0f; // false for NaN
+    }
+}
+template <int N> OEQ_INLINE void toFloatN(const double* src, float* dst, int n) {
+    using vf = typename Edge<N>::vf;
+    using vd = typename Edge<N>::vd;
+    int k = 0;
+    for (; k + N <= n; k += N) {
+        vd d;
+        __builtin_memcpy(&d, src + k, sizeof d);
+        const vf f = Edge<N>::narrow(d);
+        __builtin_memcpy(dst + k, &f, sizeof f);
+    }
+    for (; k < n; ++k) dst[k] = static_cast<float>(src[k]);
+}
+
+void toDoubleBaseline(const float* src, double* dst, int n) {
+    toDoubleN<4>(src, dst, n);
+}
+__attribute__((target("avx2,fma"))) void toDoubleAvx2(const float* src, double* dst, int n) {
+    toDoubleN<8>(src, dst, n);
+}
+__attribute__((target("avx512f,avx2,fma"))) void toDoubleAvx512(const float* src, double* dst,
+                                                                int n) {
+    toDoubleN<16>(src, dst, n);
+}
+void toFloatBaseline(const double* src, float* dst, int n) {
+    toFloatN<4>(src, dst, n);
+}
+__attribute__((target("avx2,fma"))) void toFloatAvx2(const double* src, float* dst, int n) {
+    toFloatN<8>(src, dst, n);
+}
+__attribute__((target("avx512f,avx2,fma"))) void toFloatAvx512(const double* src, float* dst,
+                                                               int n) {
+    toFloatN<16>(src, dst, n);
+}
+
 } // namespace
+
+InputConverter inputConverter(int level) {
+    const int top = widestKernel();
+    if (level > top) level = top;
+    return level >= 2 ? toDoubleAvx512 : level == 1 ? toDoubleAvx2 : toDoubleBaseline;
+}
+
+OutputConverter outputConverter(int level) {
+    const int top = widestKernel();
+    if (level > top) level = top;
+    return level >= 2 ? toFloatAvx512 : level == 1 ? toFloatAvx2 : toFloatBaseline;
+}
 
 void makeRoom(const SegmentState& s, int n) {
     int& fill = *s.fill;

@@ -54,10 +54,17 @@ using SegmentKernel = void (*)(const SegmentState& s, const double* x, const dou
 using PairKernel = void (*)(const SegmentState& l, const SegmentState& r, const double* xl,
                             const double* xr, const double* fade, double* wl, double* wr, int n);
 
+// A channel's edges: dst[k] = src[k] for k < n, in double precision with a non-finite
+// sample (NaN, +/-inf) as 0, and back to single precision.
+using InputConverter = void (*)(const float* src, double* dst, int n);
+using OutputConverter = void (*)(const double* src, float* dst, int n);
+
 // Builds by level: 0 baseline x86-64 (SSE2), 1 AVX2 with FMA, 2 AVX-512 dot products
 // (sections as in 1). Asking for more than the CPU has gives the widest it has.
 SegmentKernel segmentKernel(int level);
 PairKernel pairKernel(int level);
+InputConverter inputConverter(int level);
+OutputConverter outputConverter(int level);
 int widestKernel();
 
 } // namespace oeq
