@@ -20,10 +20,17 @@ typedef long long v8l __attribute__((vector_size(64)));
 
 #define OEQ_INLINE inline __attribute__((always_inline))
 
-OEQ_INLINE v4d load4(const double* p) {
-    v4d v;
+// Unaligned vector loads and stores.
+template <class V, class T> OEQ_INLINE V loadv(const T* p) {
+    V v;
     __builtin_memcpy(&v, p, sizeof v);
     return v;
+}
+template <class V, class T> OEQ_INLINE void storev(T* p, V v) {
+    __builtin_memcpy(p, &v, sizeof v);
+}
+OEQ_INLINE v4d load4(const double* p) {
+    return loadv<v4d>(p);
 }
 
 // A dot product of the 64 even taps with a window of 64 values. The taps are symmetric
@@ -35,9 +42,7 @@ OEQ_INLINE v4d reversed(v4d v) {
     return __builtin_shufflevector(v, v, 3, 2, 1, 0);
 }
 OEQ_INLINE v8d load8(const double* p) {
-    v8d v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
+    return loadv<v8d>(p);
 }
 OEQ_INLINE v8d reversed(v8d v) {
     return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0);
@@ -133,15 +138,6 @@ OEQ_INLINE void dots(const Taps<W>& taps, const double* w, int n, Put&& put) {
         put(i, taps.group(wi));
     }
     for (; i < n; ++i) put(i, taps.dot(w + i));
-}
-
-template <class V> OEQ_INLINE V loadv(const double* p) {
-    V v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-template <class V> OEQ_INLINE void storev(double* p, V v) {
-    __builtin_memcpy(p, &v, sizeof v);
 }
 
 // The six sections of each of C channels (1 or 2) as SIMD lanes, software-pipelined
@@ -577,11 +573,10 @@ template <int N> OEQ_INLINE void toDoubleN(const float* src, double* dst, int n)
     using vd = typename Edge<N>::vd;
     int k = 0;
     for (; k + N <= n; k += N) {
-        vi bits;
-        __builtin_memcpy(&bits, src + k, sizeof bits);
+        const vi bits = loadv<vi>(src + k);
         const vi finite = (bits & 0x7fffffff) < 0x7f800000;
         const vd d = Edge<N>::widen(reinterpret_cast<vf>(bits & finite));
-        __builtin_memcpy(dst + k, &d, sizeof d);
+        storev(dst + k, d);
     }
     for (; k < n; ++k) {
         const float v = src[k];
@@ -589,15 +584,9 @@ template <int N> OEQ_INLINE void toDoubleN(const float* src, double* dst, int n)
     }
 }
 template <int N> OEQ_INLINE void toFloatN(const double* src, float* dst, int n) {
-    using vf = typename Edge<N>::vf;
     using vd = typename Edge<N>::vd;
     int k = 0;
-    for (; k + N <= n; k += N) {
-        vd d;
-        __builtin_memcpy(&d, src + k, sizeof d);
-        const vf f = Edge<N>::narrow(d);
-        __builtin_memcpy(dst + k, &f, sizeof f);
-    }
+    for (; k + N <= n; k += N) storev(dst + k, Edge<N>::narrow(loadv<vd>(src + k)));
     for (; k < n; ++k) dst[k] = static_cast<float>(src[k]);
 }
 
@@ -622,18 +611,21 @@ __attribute__((target("avx512f,avx2,fma"))) void toFloatAvx512(const double* src
     toFloatN<16>(src, dst, n);
 }
 
+// The build for a level, no wider than the CPU allows.
+template <class F> F build(int level, F baseline, F avx2, F avx512) {
+    const int top = widestKernel();
+    if (level > top) level = top;
+    return level >= 2 ? avx512 : level == 1 ? avx2 : baseline;
+}
+
 } // namespace
 
 InputConverter inputConverter(int level) {
-    const int top = widestKernel();
-    if (level > top) level = top;
-    return level >= 2 ? toDoubleAvx512 : level == 1 ? toDoubleAvx2 : toDoubleBaseline;
+    return build<InputConverter>(level, toDoubleBaseline, toDoubleAvx2, toDoubleAvx512);
 }
 
 OutputConverter outputConverter(int level) {
-    const int top = widestKernel();
-    if (level > top) level = top;
-    return level >= 2 ? toFloatAvx512 : level == 1 ? toFloatAvx2 : toFloatBaseline;
+    return build<OutputConverter>(level, toFloatBaseline, toFloatAvx2, toFloatAvx512);
 }
 
 void makeRoom(const SegmentState& s, int n) {
@@ -652,15 +644,11 @@ int widestKernel() {
 }
 
 SegmentKernel segmentKernel(int level) {
-    const int top = widestKernel();
-    if (level > top) level = top;
-    return level >= 2 ? segmentAvx512 : level == 1 ? segmentAvx2 : segmentBaseline;
+    return build<SegmentKernel>(level, segmentBaseline, segmentAvx2, segmentAvx512);
 }
 
 PairKernel pairKernel(int level) {
-    const int top = widestKernel();
-    if (level > top) level = top;
-    return level >= 2 ? pairAvx512 : level == 1 ? pairAvx2 : pairBaseline;
+    return build<PairKernel>(level, pairBaseline, pairAvx2, pairAvx512);
 }
 
 } // namespace oeq
