@@ -89,9 +89,12 @@ void Channel::snap(const Setting& s) {
 // only place a non-finite value can arise, and they hold any that reached the delay
 // lines (a section's output is its own y1).
 bool Channel::stateFinite() const {
-    double sum = 0;
-    for (const Biquad& b : bq) sum += b.x1 + b.x2 + b.y1 + b.y2;
-    for (const Biquad& b : hi) sum += b.x1 + b.x2 + b.y1 + b.y2;
+    // Four sums side by side, so the additions do not wait on one another.
+    double s[4] = {0, 0, 0, 0};
+    auto add = [&s](const Biquad& b) { s[0] += b.x1, s[1] += b.x2, s[2] += b.y1, s[3] += b.y2; };
+    for (const Biquad& b : bq) add(b);
+    for (const Biquad& b : hi) add(b);
+    const double sum = (s[0] + s[1]) + (s[2] + s[3]);
     return sum - sum == 0; // inf - inf and NaN - NaN are NaN; overflow of the sum is harmless
 }
 

@@ -33,33 +33,29 @@ OEQ_INLINE v4d load4(const double* p) {
     return loadv<v4d>(p);
 }
 
-// A dot product of the 64 even taps with a window of 64 values. The taps are symmetric
-// (h[2m] = h[126 - 2m]), so the window is folded first: sum h[2m] (w[m] + w[63 - m]),
-// m = 0..31; half the multiplies, and the adds go to other execution ports. Folding
-// pairs the same two values whichever end of the window is the newest, so a window
-// may be read in time order.
+// The half-band products: for each window w + i of 64 values (time order, oldest first),
+// the sum of h[2m] w[i + m], m = 0..63, with the even taps h[2m] symmetric
+// (h[2m] = h[126 - 2m]). Each build has its own form and its own order of summation;
+// within a build a window's value never depends on the run it is part of or on whether
+// it was computed alone. Taps<L> is the form of build level L; each(w, n, put) calls
+// put(i, v) for i = 0..n-1, with v the product of window w + i, either a vector of W
+// consecutive windows' values (put(i, v) covers i..i + W - 1) or a lone double.
+template <int L> struct Taps;
+
 OEQ_INLINE v4d reversed(v4d v) {
     return __builtin_shufflevector(v, v, 3, 2, 1, 0);
 }
-OEQ_INLINE v8d load8(const double* p) {
-    return loadv<v8d>(p);
-}
-OEQ_INLINE v8d reversed(v8d v) {
-    return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0);
-}
 
-// W lanes per accumulator: 4 (SSE2 pairs or AVX2; the taps are read from memory, as 16
-// registers hold no more) or 8 (AVX-512; the 32 taps stay in four registers for the
-// whole run). sum() finishes one window's lanes; group() finishes W consecutive windows
-// w, w + 1, ... at once with a transposing reduction that adds the lanes of each in the
-// same order as sum(), so a value never depends on whether it was computed alone.
-template <int W> struct VecOf;
-template <> struct VecOf<4> { using T = v4d; };
-template <> struct VecOf<8> { using T = v8d; };
-template <int W> struct Taps;
-template <> struct Taps<4> {
+// The baseline (SSE2, where a 4-wide vector is two registers): one window at a time,
+// folded first: sum h[2m] (w[m] + w[63 - m]), m = 0..31, half the multiplies. Folding
+// pairs the same two values whichever end of the window is the newest. group() finishes
+// four consecutive windows with a transposing reduction that adds the lanes of each in
+// the same order as dot().
+template <> struct Taps<0> {
+    static constexpr int W = 4;
+    using V = v4d;
     const double* h;
-    explicit OEQ_INLINE Taps(const double* p) : h(p) {}
+    explicit OEQ_INLINE Taps(const double* fold) : h(fold) {}
     OEQ_INLINE v4d lanes(const double* w) const {
         v4d a0 = {0, 0, 0, 0}, a1 = a0;
 #pragma GCC unroll 4
@@ -83,62 +79,90 @@ template <> struct Taps<4> {
         return __builtin_shufflevector(t01, t23, 0, 2, 4, 6) +
                __builtin_shufflevector(t01, t23, 1, 3, 5, 7);
     }
-};
-template <> struct Taps<8> {
-    v8d h[4];
-    explicit OEQ_INLINE Taps(const double* p) {
-        for (int k = 0; k < 4; ++k) h[k] = load8(p + 8 * k);
-    }
-    OEQ_INLINE v8d lanes(const double* w) const {
-        v8d a0 = v8d{} + h[0] * (load8(w) + reversed(load8(w + 56)));
-        v8d a1 = v8d{} + h[1] * (load8(w + 8) + reversed(load8(w + 48)));
-        a0 += h[2] * (load8(w + 16) + reversed(load8(w + 40)));
-        a1 += h[3] * (load8(w + 24) + reversed(load8(w + 32)));
-        return a0 + a1;
-    }
-    // Halves the vector with shuffles (element access on a 512-bit vector would go
-    // through the stack).
-    OEQ_INLINE double dot(const double* w) const {
-        const v8d s = lanes(w);
-        const v4d q =
-            __builtin_shufflevector(s, s, 0, 1, 2, 3) + __builtin_shufflevector(s, s, 4, 5, 6, 7);
-        const v2d r = __builtin_shufflevector(q, q, 0, 1) + __builtin_shufflevector(q, q, 2, 3);
-        return r[0] + r[1];
-    }
-    // Lane j of t: window 2k (j < 4) or 2k + 1 (j >= 4), its lanes j and j + 4 added.
-    OEQ_INLINE v8d halves(const double* w) const {
-        const v8d a = lanes(w), b = lanes(w + 1);
-        return __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11) +
-               __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
-    }
-    // Lanes 2k, 2k + 1: window k's two partial sums.
-    OEQ_INLINE v8d quarters(const double* w) const {
-        const v8d t01 = halves(w), t23 = halves(w + 2);
-        return __builtin_shufflevector(t01, t23, 0, 1, 4, 5, 8, 9, 12, 13) +
-               __builtin_shufflevector(t01, t23, 2, 3, 6, 7, 10, 11, 14, 15);
-    }
-    OEQ_INLINE v8d group(const double* w) const {
-        const v8d u0 = quarters(w), u1 = quarters(w + 4);
-        return __builtin_shufflevector(u0, u1, 0, 2, 4, 6, 8, 10, 12, 14) +
-               __builtin_shufflevector(u0, u1, 1, 3, 5, 7, 9, 11, 13, 15);
+    template <class Put> OEQ_INLINE void each(const double* w, int n, Put&& put) const {
+        int i = 0;
+        for (; i + W <= n; i += W) {
+            // Consecutive groups read overlapping windows; left to itself the compiler
+            // keeps every vector for the next group, runs out of registers and spills
+            // them. An opaque address makes each group load its own.
+            const double* wi = w + i;
+            __asm__("" : "+r"(wi));
+            put(i, group(wi));
+        }
+        for (; i < n; ++i) put(i, dot(w + i));
     }
 };
 
-// For i = 0..n-1: put(i, v) with v the dot product of the window w + i, W windows at a
-// time (v a vector of W values) and then one at a time (v a double).
-template <int W, class Put>
-OEQ_INLINE void dots(const Taps<W>& taps, const double* w, int n, Put&& put) {
-    int i = 0;
-    for (; i + W <= n; i += W) {
-        // Consecutive groups read overlapping windows; left to itself the compiler keeps
-        // every vector for the next group, runs out of registers and spills them. An
-        // opaque address makes each group load its own.
-        const double* wi = w + i;
-        __asm__("" : "+r"(wi));
-        put(i, taps.group(wi));
+// The wide builds (AVX2 with FMA, AVX-512): W consecutive windows in the lanes of one
+// vector, so no lane ever needs adding to another. The vector of values w[j .. j + W - 1]
+// meets tap m of the window starting j - m: loaded once, it serves every group of W
+// windows in flight, and the taps come from memory as broadcasts. Twice the multiplies
+// of the folded form, but a quarter of the loads and no shuffles. Each window is two
+// partial sums, over even and over odd m, each in increasing m, added at the end; a lone
+// window (dot) sums in that same order.
+template <class V> struct Outer {
+    static constexpr int W = sizeof(V) / sizeof(double);
+    const double* fold; // h[0], h[2], ..., h[62]: tap m is fold[m] or fold[63 - m]
+    explicit OEQ_INLINE Outer(const double* f) : fold(f) {}
+    static OEQ_INLINE V splat(double v) {
+        if constexpr (W == 4)
+            return V{v, v, v, v};
+        else
+            return V{v, v, v, v, v, v, v, v};
     }
-    for (; i < n; ++i) put(i, taps.dot(w + i));
-}
+    // G groups of W consecutive windows, starting at w.
+    template <int G> OEQ_INLINE void groups(const double* w, V (&out)[G]) const {
+        V acc[G][2];
+        for (int k = 0; k < G; ++k) acc[k][0] = acc[k][1] = V{};
+        // An opaque copy of the tap address: the compiler then broadcasts each tap where
+        // it is used instead of keeping all 64 in registers and spilling them.
+        const double* f = fold;
+        __asm__("" : "+r"(f));
+#pragma GCC unroll 128
+        for (int j = 0; j < W * G + 63; ++j) {
+            V u = loadv<V>(w + j);
+            // One load per vector: without this the compiler reloads it for every group.
+            if constexpr (W == 4)
+                __asm__("" : "+x"(u));
+            else
+                __asm__("" : "+v"(u));
+#pragma GCC unroll 8
+            for (int k = 0; k < G; ++k) {
+                const int m = j - W * k;
+                if (m >= 0 && m < 64) acc[k][m & 1] += splat(f[m < 32 ? m : 63 - m]) * u;
+            }
+        }
+        for (int k = 0; k < G; ++k) out[k] = acc[k][0] + acc[k][1];
+    }
+    OEQ_INLINE double dot(const double* w) const {
+        double acc[2] = {0, 0};
+        for (int m = 0; m < 64; ++m) acc[m & 1] += fold[m < 32 ? m : 63 - m] * w[m];
+        return acc[0] + acc[1];
+    }
+    template <class Put> OEQ_INLINE void each(const double* w, int n, Put&& put) const {
+        constexpr int G = 4; // groups in flight: enough to hide the multiply-add latency
+        int i = 0;
+        for (; i + G * W <= n; i += G * W) {
+            V v[G];
+            groups<G>(w + i, v);
+            for (int k = 0; k < G; ++k) put(i + k * W, v[k]);
+        }
+        for (; i + W <= n; i += W) {
+            V v[1];
+            groups<1>(w + i, v);
+            put(i, v[0]);
+        }
+        for (; i < n; ++i) put(i, dot(w + i));
+    }
+};
+template <> struct Taps<1> : Outer<v4d> {
+    using Outer::Outer;
+    using V = v4d;
+};
+template <> struct Taps<2> : Outer<v8d> {
+    using Outer::Outer;
+    using V = v8d;
+};
 
 // The six sections of each of C channels (1 or 2) as SIMD lanes, software-pipelined
 // across samples: in step t, lane k of a channel's first four lanes runs bq[k] on sample
@@ -260,7 +284,7 @@ OEQ_INLINE void step(Pipe<C>& p, typename Lanes<C>::Q& prev, const double* in, i
     using QL = typename Lanes<C>::QL;
     using HL = typename Lanes<C>::HL;
     const Q x = shiftIn(prev, in);
-    const Q older = ((Q{} + p.b1 * p.x1) + p.b2 * p.x2) - p.a2 * p.y2;
+    const Q older = ((Q{} + p.b2 * p.x2) - p.a2 * p.y2) + p.b1 * p.x1;
     const Q y = p.b0 * x + (older - p.a1 * p.y1);
     if (Lo == 0 && Hi == 3) {
         p.x2 = p.x1;
@@ -277,7 +301,7 @@ OEQ_INLINE void step(Pipe<C>& p, typename Lanes<C>::Q& prev, const double* in, i
     const bool high = High < 0 ? t >= 4 && t - 4 < n : High == 1;
     if (High != 0) {
         const H xh = highIn(prev);
-        const H olderh = ((H{} + p.c1 * p.u1) + p.c2 * p.u2) - p.d2 * p.w2;
+        const H olderh = ((H{} + p.c2 * p.u2) - p.d2 * p.w2) + p.c1 * p.u1;
         const H yh = p.c0 * xh + (olderh - p.d1 * p.w1);
         if (High == 1) {
             p.u2 = p.u1;
@@ -419,16 +443,16 @@ template <int C> struct ToLines {
 // whose taps are zero but for the centre, is h[63] times the input of 31 samples ago.
 // The inputs are all appended to the line before the first window is read (a wide load
 // of a value just stored as a scalar would stall on store-to-load forwarding).
-template <int W>
-OEQ_INLINE void interpolate(const SegmentState& s, const Taps<W>& taps, const double* x, double* ue,
-                            double* uo, int n) {
+template <int L>
+OEQ_INLINE void halfbandUp(const SegmentState& s, const double* x, double* ue, double* uo, int n) {
+    const Taps<L> taps(s.hFold);
     double* line = s.up + *s.fill;
     if (x != line) __builtin_memcpy(line, x, n * sizeof(double));
     const double* w = line - LINE_KEEP; // window i: w[i .. i + 63], newest last
     const double c = s.hCentre;
-    using V = typename VecOf<W>::T;
-    dots<W>(
-        taps, w, n, [&](int i, auto v) __attribute__((always_inline)) {
+    using V = typename Taps<L>::V;
+    taps.each(
+        w, n, [&](int i, auto v) __attribute__((always_inline)) {
             using T = decltype(v);
             if constexpr (sizeof(T) == sizeof(double)) {
                 ue[i] = 2 * v;
@@ -443,14 +467,14 @@ OEQ_INLINE void interpolate(const SegmentState& s, const Taps<W>& taps, const do
 // Decimation keeping the first sample of each pair: its taps h[2m] meet the first samples
 // of the last 64 pairs; of the second samples only the one 32 pairs back meets a non-zero
 // tap, h[63]. The chain has appended this run's n pairs to the lines.
-template <int W>
-OEQ_INLINE void decimate(const SegmentState& s, const Taps<W>& taps, double* wet, int n) {
+template <int L> OEQ_INLINE void halfbandDown(const SegmentState& s, double* wet, int n) {
+    const Taps<L> taps(s.hFold);
     const double* e = s.even + *s.fill - LINE_KEEP;
     const double* o = s.odd + *s.fill - LINE_KEEP + 31; // pair i's is o[i]
     const double c = s.hCentre;
-    using V = typename VecOf<W>::T;
-    dots<W>(
-        taps, e, n, [&](int i, auto v) __attribute__((always_inline)) {
+    using V = typename Taps<L>::V;
+    taps.each(
+        e, n, [&](int i, auto v) __attribute__((always_inline)) {
             using T = decltype(v);
             if constexpr (sizeof(T) == sizeof(double))
                 wet[i] = v + c * o[i];
@@ -460,94 +484,132 @@ OEQ_INLINE void decimate(const SegmentState& s, const Taps<W>& taps, double* wet
     *s.fill += n;
 }
 
+// The half-band passes of each build as functions of their own: inlined into the
+// sections' loop, their many vector registers would crowd out the sections' state (the
+// compiler then keeps that state in memory, and each step waits on a store and reload).
+template <int L> struct Products {
+    static void interpolate(const SegmentState& s, const double* x, double* ue, double* uo, int n);
+    static void decimate(const SegmentState& s, double* wet, int n);
+};
+template <>
+void Products<0>::interpolate(const SegmentState& s, const double* x, double* ue, double* uo,
+                              int n) {
+    halfbandUp<0>(s, x, ue, uo, n);
+}
+template <> void Products<0>::decimate(const SegmentState& s, double* wet, int n) {
+    halfbandDown<0>(s, wet, n);
+}
+template <>
+__attribute__((target("avx2,fma"))) void
+Products<1>::interpolate(const SegmentState& s, const double* x, double* ue, double* uo, int n) {
+    halfbandUp<1>(s, x, ue, uo, n);
+}
+template <>
+__attribute__((target("avx2,fma"))) void Products<1>::decimate(const SegmentState& s, double* wet,
+                                                               int n) {
+    halfbandDown<1>(s, wet, n);
+}
+template <>
+__attribute__((target("avx512f,avx2,fma"))) void
+Products<2>::interpolate(const SegmentState& s, const double* x, double* ue, double* uo, int n) {
+    halfbandUp<2>(s, x, ue, uo, n);
+}
+template <>
+__attribute__((target("avx512f,avx2,fma"))) void Products<2>::decimate(const SegmentState& s,
+                                                                       double* wet, int n) {
+    halfbandDown<2>(s, wet, n);
+}
+
 // One run of C channels: st[c], x[c] and wet[c] are channel c's state, input and output;
 // every channel runs with the coefficients of coef's sections.
-template <int W, int C>
+template <int L, int C>
 OEQ_INLINE void segment(const SegmentState& coef, const SegmentState* const* st,
                         const double* const* x, const double* fade, double* const* wet, int n) {
     Pipe<C> p;
-    gather<C>(p, coef, st);
     const int slot = fixedSlot(fade, n);
     if (st[0]->factor == 1) {
+        gather<C>(p, coef, st);
         ToWet<C> emit{wet, fade, slot};
         runSections<C>(p, Plain<C>{x}, n, emit);
     } else {
-        const Taps<W> taps(st[0]->hFold);
         double ue[C][SEG_MAX], uo[C][SEG_MAX];
         const double* even[C];
         const double* odd[C];
         ToLines<C> emit{{}, {}, fade, slot};
         for (int c = 0; c < C; ++c) {
-            interpolate<W>(*st[c], taps, x[c], ue[c], uo[c], n);
+            Products<L>::interpolate(*st[c], x[c], ue[c], uo[c], n);
             even[c] = ue[c];
             odd[c] = uo[c];
             emit.even[c] = st[c]->even + *st[c]->fill;
             emit.odd[c] = st[c]->odd + *st[c]->fill;
         }
+        // The sections' vectors are filled only now, so they need no registers while the
+        // products above run.
+        gather<C>(p, coef, st);
         runSections<C>(p, Phases<C>{even, odd}, 2 * n, emit);
-        for (int c = 0; c < C; ++c) decimate<W>(*st[c], taps, wet[c], n);
+        for (int c = 0; c < C; ++c) Products<L>::decimate(*st[c], wet[c], n);
     }
     scatter<C>(p, st);
 }
 
-template <int W>
+template <int L>
 OEQ_INLINE void mono(const SegmentState& s, const double* x, const double* fade, double* wet,
                      int n) {
     const SegmentState* st[1] = {&s};
-    segment<W, 1>(s, st, &x, fade, &wet, n);
+    segment<L, 1>(s, st, &x, fade, &wet, n);
 }
 
 // Both channels in the lanes of 8-wide vectors where the CPU has 32 registers to hold
 // them (AVX-512); with 16 (SSE2, AVX2) the doubled pipeline would not fit, and the two
 // channels run one after the other, each with the 4-wide pipeline.
-template <int W>
+template <int L>
 OEQ_INLINE void pair(const SegmentState& l, const SegmentState& r, const double* xl,
                      const double* xr, const double* fade, double* wl, double* wr, int n) {
-    if (W == 8) {
+    if (L == 2) {
         const SegmentState* st[2] = {&l, &r};
         const double* x[2] = {xl, xr};
         double* wet[2] = {wl, wr};
-        segment<W, 2>(l, st, x, fade, wet, n);
+        segment<L, 2>(l, st, x, fade, wet, n);
     } else {
         const SegmentState* sl[1] = {&l};
         const SegmentState* sr[1] = {&r};
-        segment<W, 1>(l, sl, &xl, fade, &wl, n);
-        segment<W, 1>(l, sr, &xr, fade, &wr, n);
+        segment<L, 1>(l, sl, &xl, fade, &wl, n);
+        segment<L, 1>(l, sr, &xr, fade, &wr, n);
     }
 }
 
 void segmentBaseline(const SegmentState& s, const double* x, const double* fade, double* wet,
                      int n) {
-    mono<4>(s, x, fade, wet, n);
+    mono<0>(s, x, fade, wet, n);
 }
 
 __attribute__((target("avx2,fma"))) void segmentAvx2(const SegmentState& s, const double* x,
                                                      const double* fade, double* wet, int n) {
-    mono<4>(s, x, fade, wet, n);
+    mono<1>(s, x, fade, wet, n);
 }
 
 __attribute__((target("avx512f,avx2,fma"))) void
 segmentAvx512(const SegmentState& s, const double* x, const double* fade, double* wet, int n) {
-    mono<8>(s, x, fade, wet, n);
+    mono<2>(s, x, fade, wet, n);
 }
 
 void pairBaseline(const SegmentState& l, const SegmentState& r, const double* xl, const double* xr,
                   const double* fade, double* wl, double* wr, int n) {
-    pair<4>(l, r, xl, xr, fade, wl, wr, n);
+    pair<0>(l, r, xl, xr, fade, wl, wr, n);
 }
 
 __attribute__((target("avx2,fma"))) void pairAvx2(const SegmentState& l, const SegmentState& r,
                                                   const double* xl, const double* xr,
                                                   const double* fade, double* wl, double* wr,
                                                   int n) {
-    pair<4>(l, r, xl, xr, fade, wl, wr, n);
+    pair<1>(l, r, xl, xr, fade, wl, wr, n);
 }
 
 __attribute__((target("avx512f,avx2,fma"))) void pairAvx512(const SegmentState& l,
                                                             const SegmentState& r, const double* xl,
                                                             const double* xr, const double* fade,
                                                             double* wl, double* wr, int n) {
-    pair<8>(l, r, xl, xr, fade, wl, wr, n);
+    pair<2>(l, r, xl, xr, fade, wl, wr, n);
 }
 
 // The conversions at a channel's edges, N samples at a time. A float is finite when its
