@@ -77,6 +77,7 @@ void Channel::snap(const Setting& s) {
         cur[k][2] = b[k].gain;
     }
     fade = 0;
+    haveTargets_ = false; // cur moved: the next block works out its targets afresh
     hiBand[0] = hiBand[1] = b[4];
     onRamp = s.on ? 1 : 0;
     for (int k = 0; k < 4; ++k) designBand(k);
@@ -106,6 +107,8 @@ void Channel::clearHistory() {
 }
 
 void Channel::targets(const Setting& s) {
+    // The setting of the last block, reached: nothing moves (cur holds the targets).
+    if (haveTargets_ && !moving_ && sameSetting(s, lastSetting_)) return;
     if (!haveTargets_ || !sameSetting(s, lastSetting_)) {
         Band b[5];
         bands(s, b);
@@ -278,15 +281,21 @@ void Channel::processPair(Channel& l, Channel& r, float* bl, float* br, int n, c
     }
     Channel* ch[2] = {&l, &r};
     float* buf[2] = {bl, br};
-    run<2>(ch, buf, n, s);
-    r.follow(l);
+    if (run<2>(ch, buf, n, s)) {
+        r.follow(l);
+    } else { // no control step ran: of the control state only the countdown moved
+        r.countdown = l.countdown;
+        r.moving_ = l.moving_;
+    }
+    // r's targets were not worked out for this block; its next own block does that.
+    r.haveTargets_ = false;
     l.mate_ = &r;
     r.mate_ = &l;
 }
 
 // The samples of one block for C channels in step (C is 1 or 2): the control steps of
 // ch[0] serve all of them.
-template <int C> void Channel::run(Channel* const* ch, float* const* buf, int n, const Setting& s) {
+template <int C> bool Channel::run(Channel* const* ch, float* const* buf, int n, const Setting& s) {
     Channel& c0 = *ch[0];
     // Smoothing: one update every 16 internal samples with a 20 ms time constant. Bypass
     // and crossfade ramps: 20 ms for a full travel.
@@ -313,6 +322,7 @@ template <int C> void Channel::run(Channel* const* ch, float* const* buf, int n,
     const double* xs[C]; // each channel's input for the kernel
     const double* dr[C]; // and its dry signal
     double fadeAt[SEG_MAX], mixAt[SEG_MAX];
+    bool controlled = false;
     for (int i = 0; i < n;) {
         int len = 0;
         const bool settled = !c0.moving_ && c0.onRamp == B && !c0.crossfadeDue() && c0.fadeDir == 0;
@@ -334,6 +344,7 @@ template <int C> void Channel::run(Channel* const* ch, float* const* buf, int n,
             mixAt[0] = m;
         } else {
             // The run ends before the next sample that would change a coefficient.
+            controlled = true;
             if (alpha < 0) {
                 alpha = 1 - std::exp(-16 / (0.02 * c0.innerRate));
                 d = 1 / (0.02 * c0.rate);
@@ -381,6 +392,7 @@ template <int C> void Channel::run(Channel* const* ch, float* const* buf, int n,
         }
         i += len;
     }
+    return controlled;
 }
 
 } // namespace oeq

@@ -61,8 +61,9 @@ public:
 
 private:
     void begin(const Setting& s);
+    // True when some control step ran (anything but the settled countdown moved).
     template <int C>
-    static void run(Channel* const* ch, float* const* buf, int n, const Setting& s);
+    static bool run(Channel* const* ch, float* const* buf, int n, const Setting& s);
     static bool inStep(const Channel& l, const Channel& r);
     void follow(const Channel& l);
     void snap(const Setting& s);

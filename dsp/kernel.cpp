@@ -110,17 +110,18 @@ template <class V> struct Outer {
         else
             return V{v, v, v, v, v, v, v, v};
     }
-    // G groups of W consecutive windows, starting at w.
-    template <int G> OEQ_INLINE void groups(const double* w, V (&out)[G]) const {
+    // Windows i .. i + G W - 1 in G groups of W; put(i + k W, group k).
+    template <int G, class Put> OEQ_INLINE void groups(const double* w, int i, Put& put) const {
         V acc[G][2];
         for (int k = 0; k < G; ++k) acc[k][0] = acc[k][1] = V{};
         // An opaque copy of the tap address: the compiler then broadcasts each tap where
         // it is used instead of keeping all 64 in registers and spilling them.
         const double* f = fold;
         __asm__("" : "+r"(f));
+        const double* x = w + i;
 #pragma GCC unroll 128
         for (int j = 0; j < W * G + 63; ++j) {
-            V u = loadv<V>(w + j);
+            V u = loadv<V>(x + j);
             // One load per vector: without this the compiler reloads it for every group.
             if constexpr (W == 4)
                 __asm__("" : "+x"(u));
@@ -132,7 +133,8 @@ template <class V> struct Outer {
                 if (m >= 0 && m < 64) acc[k][m & 1] += splat(f[m < 32 ? m : 63 - m]) * u;
             }
         }
-        for (int k = 0; k < G; ++k) out[k] = acc[k][0] + acc[k][1];
+#pragma GCC unroll 8
+        for (int k = 0; k < G; ++k) put(i + k * W, acc[k][0] + acc[k][1]);
     }
     OEQ_INLINE double dot(const double* w) const {
         double acc[2] = {0, 0};
@@ -142,16 +144,8 @@ template <class V> struct Outer {
     template <class Put> OEQ_INLINE void each(const double* w, int n, Put&& put) const {
         constexpr int G = 4; // groups in flight: enough to hide the multiply-add latency
         int i = 0;
-        for (; i + G * W <= n; i += G * W) {
-            V v[G];
-            groups<G>(w + i, v);
-            for (int k = 0; k < G; ++k) put(i + k * W, v[k]);
-        }
-        for (; i + W <= n; i += W) {
-            V v[1];
-            groups<1>(w + i, v);
-            put(i, v[0]);
-        }
+        for (; i + G * W <= n; i += G * W) groups<G>(w, i, put);
+        for (; i + W <= n; i += W) groups<1>(w, i, put);
         for (; i < n; ++i) put(i, dot(w + i));
     }
 };
@@ -194,39 +188,93 @@ template <int C> struct Pipe {
     H c0, c1, c2, d1, d2, u1, u2, w1, w2;
 };
 
-// Lane l of one vector set: the coefficients of section q, the state of section s.
-template <class V>
-OEQ_INLINE void setLane(V& b0, V& b1, V& b2, V& a1, V& a2, V& x1, V& x2, V& y1, V& y2, int l,
-                        const Biquad& q, const Biquad& s) {
-    b0[l] = q.b0, b1[l] = q.b1, b2[l] = q.b2, a1[l] = q.a1, a2[l] = q.a2;
-    x1[l] = s.x1, x2[l] = s.x2, y1[l] = s.y1, y2[l] = s.y2;
+// The sections' records are read and written whole, four doubles at a time, and turned
+// into lanes with shuffles (a 4 x 4 transpose): lane by lane, every value would go through
+// memory.
+static_assert(sizeof(Biquad) == 9 * sizeof(double), "Biquad: nine doubles, no padding");
+// c[j] = {r0[j], r1[j], r2[j], r3[j]}, and back.
+OEQ_INLINE void transpose(v4d r0, v4d r1, v4d r2, v4d r3, v4d (&c)[4]) {
+    const v4d t0 = __builtin_shufflevector(r0, r1, 0, 4, 2, 6);
+    const v4d t1 = __builtin_shufflevector(r0, r1, 1, 5, 3, 7);
+    const v4d t2 = __builtin_shufflevector(r2, r3, 0, 4, 2, 6);
+    const v4d t3 = __builtin_shufflevector(r2, r3, 1, 5, 3, 7);
+    c[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    c[1] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    c[2] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    c[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+// The members from index `at` (0 b0 ... 8 y2), four of them, of the four sections q[0..3]:
+// c[j] holds member at + j of each.
+OEQ_INLINE void columns(const Biquad* q, int at, v4d (&c)[4]) {
+    const double* r = &q[0].b0 + at; // the records are contiguous doubles
+    transpose(load4(r), load4(r + 9), load4(r + 18), load4(r + 27), c);
+}
+// C channels' 4-lane halves as one vector.
+template <int C> OEQ_INLINE typename Lanes<C>::Q lanesOf(const v4d* half) {
+    if constexpr (C == 1)
+        return half[0];
+    else
+        return __builtin_shufflevector(half[0], half[1], 0, 1, 2, 3, 4, 5, 6, 7);
+}
+// The high sections' lanes: member `at` of hi[0], hi[1] of each channel.
+template <int C> OEQ_INLINE typename Lanes<C>::H highLanes(const Biquad* const* hi, int at) {
+    const double* h0 = &hi[0][0].b0 + at;
+    if constexpr (C == 1)
+        return v2d{h0[0], h0[9]};
+    else {
+        const double* h1 = &hi[1][0].b0 + at;
+        return v4d{h0[0], h0[9], h1[0], h1[9]};
+    }
 }
 
 // Coefficients from coef's sections (every channel runs the same), state from each
 // channel's own records.
 template <int C>
 OEQ_INLINE void gather(Pipe<C>& p, const SegmentState& coef, const SegmentState* const* st) {
-    for (int c = 0; c < C; ++c) {
-        for (int k = 0; k < 4; ++k)
-            setLane(p.b0, p.b1, p.b2, p.a1, p.a2, p.x1, p.x2, p.y1, p.y2, 4 * c + k, coef.bq[k],
-                    st[c]->bq[k]);
-        for (int k = 0; k < 2; ++k)
-            setLane(p.c0, p.c1, p.c2, p.d1, p.d2, p.u1, p.u2, p.w1, p.w2, 2 * c + k, coef.hi[k],
-                    st[c]->hi[k]);
+    using Q = typename Lanes<C>::Q;
+    v4d k0[4], k1[4], s1[C][4];
+    columns(coef.bq, 0, k0);                                  // b0 b1 b2 a1
+    columns(coef.bq, 4, k1);                                  // a2 (x1 x2 y1)
+    for (int c = 0; c < C; ++c) columns(st[c]->bq, 5, s1[c]); // x1 x2 y1 y2
+    auto same = [](v4d v) __attribute__((always_inline)) {
+        const v4d h[2] = {v, v};
+        return lanesOf<C>(h);
+    };
+    p.b0 = same(k0[0]), p.b1 = same(k0[1]), p.b2 = same(k0[2]), p.a1 = same(k0[3]);
+    p.a2 = same(k1[0]);
+    v4d h[C];
+    for (int j = 0; j < 4; ++j) {
+        for (int c = 0; c < C; ++c) h[c] = s1[c][j];
+        const Q v = lanesOf<C>(h);
+        if (j == 0) p.x1 = v;
+        if (j == 1) p.x2 = v;
+        if (j == 2) p.y1 = v;
+        if (j == 3) p.y2 = v;
     }
+    const Biquad* hc[2] = {coef.hi, coef.hi};
+    const Biquad* hs[C];
+    for (int c = 0; c < C; ++c) hs[c] = st[c]->hi;
+    p.c0 = highLanes<C>(hc, 0), p.c1 = highLanes<C>(hc, 1), p.c2 = highLanes<C>(hc, 2);
+    p.d1 = highLanes<C>(hc, 3), p.d2 = highLanes<C>(hc, 4);
+    p.u1 = highLanes<C>(hs, 5), p.u2 = highLanes<C>(hs, 6);
+    p.w1 = highLanes<C>(hs, 7), p.w2 = highLanes<C>(hs, 8);
 }
 
 template <int C> OEQ_INLINE void scatter(const Pipe<C>& p, const SegmentState* const* st) {
     for (int c = 0; c < C; ++c) {
-        for (int k = 0; k < 4; ++k) {
-            const int l = 4 * c + k;
-            Biquad& s = st[c]->bq[k];
-            s.x1 = p.x1[l], s.x2 = p.x2[l], s.y1 = p.y1[l], s.y2 = p.y2[l];
-        }
+        auto half = [c](auto v) __attribute__((always_inline)) {
+            if constexpr (C == 1)
+                return v;
+            else
+                return c == 0 ? __builtin_shufflevector(v, v, 0, 1, 2, 3)
+                              : __builtin_shufflevector(v, v, 4, 5, 6, 7);
+        };
+        v4d rows[4];
+        transpose(half(p.x1), half(p.x2), half(p.y1), half(p.y2), rows);
+        for (int k = 0; k < 4; ++k) storev(&st[c]->bq[k].x1, rows[k]);
         for (int k = 0; k < 2; ++k) {
             const int l = 2 * c + k;
-            Biquad& s = st[c]->hi[k];
-            s.x1 = p.u1[l], s.x2 = p.u2[l], s.y1 = p.w1[l], s.y2 = p.w2[l];
+            storev(&st[c]->hi[k].x1, v4d{p.u1[l], p.u2[l], p.w1[l], p.w2[l]});
         }
     }
 }

@@ -24,10 +24,16 @@ constexpr double OUT_GLIDE = 0.02;
 
 // Flush-to-zero (bit 15) and denormals-are-zero (bit 6) of MXCSR, set for one block
 // and restored on every path, so denormal filter tails cost nothing.
+// (Writing MXCSR is slow; a host that runs its audio thread with both bits set, as many
+// do, costs no write at all.)
 class DenormalGuard {
 public:
-    DenormalGuard() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
-    ~DenormalGuard() { _mm_setcsr(saved_); }
+    DenormalGuard() : saved_(_mm_getcsr()) {
+        if ((saved_ & 0x8040u) != 0x8040u) _mm_setcsr(saved_ | 0x8040u);
+    }
+    ~DenormalGuard() {
+        if ((saved_ & 0x8040u) != 0x8040u) _mm_setcsr(saved_);
+    }
     DenormalGuard(const DenormalGuard&) = delete;
     DenormalGuard& operator=(const DenormalGuard&) = delete;
 
