@@ -145,7 +145,8 @@ template <class V> struct Outer {
         constexpr int G = 4; // groups in flight: enough to hide the multiply-add latency
         int i = 0;
         for (; i + G * W <= n; i += G * W) groups<G>(w, i, put);
-        for (; i + W <= n; i += W) groups<1>(w, i, put);
+        if (i + 2 * W <= n) groups<2>(w, i, put), i += 2 * W;
+        if (i + W <= n) groups<1>(w, i, put), i += W;
         for (; i < n; ++i) put(i, dot(w + i));
     }
 };

@@ -259,6 +259,28 @@ TYPED_TEST(ChannelTest, FirstBlockAfterPrepareOrResetSnaps) {
     for (float v : out) EXPECT_EQ(v, 0.0f);
 }
 
+// A reset to another setting, then blocks with the setting the channel had settled on
+// before: it glides back from the reset's values, as from any other change.
+TYPED_TEST(ChannelTest, AfterAResetTheEarlierSettingGlidesBack) {
+    TypeParam ch;
+    ch.prepare(48000);
+    oeq::Setting s;
+    s.gain[1] = 1;
+    s.gain[4] = -1;
+    run(ch, std::vector<float>(256, 0.1f), s); // the first block snaps: settled at s
+    oeq::Band bs[5], bt[5];
+    oeq::bands(s, bs);
+    ch.reset(oeq::Setting{});
+    oeq::bands(oeq::Setting{}, bt);
+    run(ch, std::vector<float>(64, 0.1f), s);
+    for (int k : {1, 4}) {
+        const double g = ch.cur[k][2];
+        EXPECT_GT(std::fabs(g - bt[k].gain), 0.01) << k;          // left the reset's value
+        EXPECT_GT(std::fabs(g - bs[k].gain), 0.01) << k;          // still on its way
+        EXPECT_GT((g - bt[k].gain) * (bs[k].gain - g), 0.0) << k; // between the two
+    }
+}
+
 TYPED_TEST(ChannelTest, EmptyBlockOnlyMakesTheChannelReady) {
     TypeParam ch;
     ch.prepare(48000);
