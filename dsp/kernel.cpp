@@ -160,33 +160,36 @@ template <> struct Taps<2> : Outer<v8d> {
 };
 
 // The six sections of each of C channels (1 or 2) as SIMD lanes, software-pipelined
-// across samples: in step t, lane k of a channel's first four lanes runs bq[k] on sample
-// t - k, taking its input from lane k - 1 of the previous step, and its two lanes of the
-// second vector run hi[0] and hi[1] on sample t - 4. So all six recursions of both
-// channels advance together and a step waits only on one multiply-add chain, not on six
-// sections in series. Each lane computes the direct form I step
-// y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2 (summed with the newest terms last), the same
-// operations in the same order whatever C, so a channel's lanes give the same bits alone
-// or beside another.
+// across samples: in step t, section k (0..3) runs on sample t - k, taking its input
+// from section k - 1's output of the previous step, and hi[0] and hi[1] run on sample
+// t - 4. So all six recursions of both channels advance together and a step waits only
+// on one multiply-add chain, not on six sections in series.
+//
+// Three vectors hold the lanes, two per channel in each: A the even sections (0, 2), B
+// the odd ones (1, 3), H the high pair. A section's input then sits in the same lane of
+// the other vector (B's inputs are A's outputs as they stand; A's are B's moved by one
+// lane inside a 128-bit pair, with the new sample beside them), so no value crosses a
+// 128-bit boundary in a step: such shuffles take several cycles, and a step is a chain
+// of dependent operations.
+//
+// Each lane computes the direct form I step y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2,
+// summed as ((b2 x2 - a2 y2) + b1 x1 - a1 y1) + b0 x: the terms from older steps first,
+// so only the last two operations wait on the previous step. The same operations in the
+// same order whatever C, so a channel's lanes give the same bits alone or beside another.
 template <int C> struct Lanes;
 template <> struct Lanes<1> {
-    using Q = v4d; // bq[0..3]
-    using H = v2d; // hi[0], hi[1]
-    using QL = v4l;
-    using HL = v2l;
+    using V = v2d; // A: bq[0], bq[2]; B: bq[1], bq[3]; H: hi[0], hi[1]
+    using M = v2l;
 };
 template <> struct Lanes<2> {
-    using Q = v8d; // left bq[0..3], right bq[0..3]
-    using H = v4d; // left hi[0], hi[1], right hi[0], hi[1]
-    using QL = v8l;
-    using HL = v4l;
+    using V = v4d; // the same for left, then right
+    using M = v4l;
 };
 
+template <class V> struct Sections { V b0, b1, b2, a1, a2, x1, x2, y1, y2; };
 template <int C> struct Pipe {
-    using Q = typename Lanes<C>::Q;
-    using H = typename Lanes<C>::H;
-    Q b0, b1, b2, a1, a2, x1, x2, y1, y2;
-    H c0, c1, c2, d1, d2, u1, u2, w1, w2;
+    using V = typename Lanes<C>::V;
+    Sections<V> A, B, H;
 };
 
 // The sections' records are read and written whole, four doubles at a time, and turned
@@ -210,15 +213,24 @@ OEQ_INLINE void columns(const Biquad* q, int at, v4d (&c)[4]) {
     const double* r = &q[0].b0 + at; // the records are contiguous doubles
     transpose(load4(r), load4(r + 9), load4(r + 18), load4(r + 27), c);
 }
-// C channels' 4-lane halves as one vector.
-template <int C> OEQ_INLINE typename Lanes<C>::Q lanesOf(const v4d* half) {
+// From each channel's column of one member of bq[0..3], the A lanes (even sections) or
+// the B lanes (odd ones).
+template <int C, int Odd> OEQ_INLINE typename Lanes<C>::V split(const v4d* col) {
     if constexpr (C == 1)
-        return half[0];
+        return __builtin_shufflevector(col[0], col[0], Odd, 2 + Odd);
     else
-        return __builtin_shufflevector(half[0], half[1], 0, 1, 2, 3, 4, 5, 6, 7);
+        return __builtin_shufflevector(col[0], col[1], Odd, 2 + Odd, 4 + Odd, 6 + Odd);
+}
+// And back: channel c's column from the A and B lanes.
+template <int C> OEQ_INLINE v4d merge(typename Lanes<C>::V a, typename Lanes<C>::V b, int c) {
+    if constexpr (C == 1)
+        return __builtin_shufflevector(a, b, 0, 2, 1, 3);
+    else
+        return c == 0 ? __builtin_shufflevector(a, b, 0, 4, 1, 5)
+                      : __builtin_shufflevector(a, b, 2, 6, 3, 7);
 }
 // The high sections' lanes: member `at` of hi[0], hi[1] of each channel.
-template <int C> OEQ_INLINE typename Lanes<C>::H highLanes(const Biquad* const* hi, int at) {
+template <int C> OEQ_INLINE typename Lanes<C>::V highLanes(const Biquad* const* hi, int at) {
     const double* h0 = &hi[0][0].b0 + at;
     if constexpr (C == 1)
         return v2d{h0[0], h0[9]};
@@ -232,141 +244,152 @@ template <int C> OEQ_INLINE typename Lanes<C>::H highLanes(const Biquad* const* 
 // channel's own records.
 template <int C>
 OEQ_INLINE void gather(Pipe<C>& p, const SegmentState& coef, const SegmentState* const* st) {
-    using Q = typename Lanes<C>::Q;
     v4d k0[4], k1[4], s1[C][4];
     columns(coef.bq, 0, k0);                                  // b0 b1 b2 a1
     columns(coef.bq, 4, k1);                                  // a2 (x1 x2 y1)
     for (int c = 0; c < C; ++c) columns(st[c]->bq, 5, s1[c]); // x1 x2 y1 y2
-    auto same = [](v4d v) __attribute__((always_inline)) {
-        const v4d h[2] = {v, v};
-        return lanesOf<C>(h);
+    auto both = [](const v4d(&k)[4], int j, v4d(&col)[2]) __attribute__((always_inline)) {
+        col[0] = col[1] = k[j];
     };
-    p.b0 = same(k0[0]), p.b1 = same(k0[1]), p.b2 = same(k0[2]), p.a1 = same(k0[3]);
-    p.a2 = same(k1[0]);
-    v4d h[C];
-    for (int j = 0; j < 4; ++j) {
-        for (int c = 0; c < C; ++c) h[c] = s1[c][j];
-        const Q v = lanesOf<C>(h);
-        if (j == 0) p.x1 = v;
-        if (j == 1) p.x2 = v;
-        if (j == 2) p.y1 = v;
-        if (j == 3) p.y2 = v;
+    v4d col[2];
+    Sections<typename Lanes<C>::V>* g[2] = {&p.A, &p.B};
+    for (int odd = 0; odd < 2; ++odd) {
+        Sections<typename Lanes<C>::V>& q = *g[odd];
+        auto pick = [odd](const v4d* cl) __attribute__((always_inline)) {
+            return odd ? split<C, 1>(cl) : split<C, 0>(cl);
+        };
+        both(k0, 0, col), q.b0 = pick(col);
+        both(k0, 1, col), q.b1 = pick(col);
+        both(k0, 2, col), q.b2 = pick(col);
+        both(k0, 3, col), q.a1 = pick(col);
+        both(k1, 0, col), q.a2 = pick(col);
+        for (int c = 0; c < C; ++c) col[c] = s1[c][0];
+        q.x1 = pick(col);
+        for (int c = 0; c < C; ++c) col[c] = s1[c][1];
+        q.x2 = pick(col);
+        for (int c = 0; c < C; ++c) col[c] = s1[c][2];
+        q.y1 = pick(col);
+        for (int c = 0; c < C; ++c) col[c] = s1[c][3];
+        q.y2 = pick(col);
     }
     const Biquad* hc[2] = {coef.hi, coef.hi};
     const Biquad* hs[C];
     for (int c = 0; c < C; ++c) hs[c] = st[c]->hi;
-    p.c0 = highLanes<C>(hc, 0), p.c1 = highLanes<C>(hc, 1), p.c2 = highLanes<C>(hc, 2);
-    p.d1 = highLanes<C>(hc, 3), p.d2 = highLanes<C>(hc, 4);
-    p.u1 = highLanes<C>(hs, 5), p.u2 = highLanes<C>(hs, 6);
-    p.w1 = highLanes<C>(hs, 7), p.w2 = highLanes<C>(hs, 8);
+    p.H.b0 = highLanes<C>(hc, 0), p.H.b1 = highLanes<C>(hc, 1), p.H.b2 = highLanes<C>(hc, 2);
+    p.H.a1 = highLanes<C>(hc, 3), p.H.a2 = highLanes<C>(hc, 4);
+    p.H.x1 = highLanes<C>(hs, 5), p.H.x2 = highLanes<C>(hs, 6);
+    p.H.y1 = highLanes<C>(hs, 7), p.H.y2 = highLanes<C>(hs, 8);
 }
 
 template <int C> OEQ_INLINE void scatter(const Pipe<C>& p, const SegmentState* const* st) {
     for (int c = 0; c < C; ++c) {
-        auto half = [c](auto v) __attribute__((always_inline)) {
-            if constexpr (C == 1)
-                return v;
-            else
-                return c == 0 ? __builtin_shufflevector(v, v, 0, 1, 2, 3)
-                              : __builtin_shufflevector(v, v, 4, 5, 6, 7);
-        };
         v4d rows[4];
-        transpose(half(p.x1), half(p.x2), half(p.y1), half(p.y2), rows);
+        transpose(merge<C>(p.A.x1, p.B.x1, c), merge<C>(p.A.x2, p.B.x2, c),
+                  merge<C>(p.A.y1, p.B.y1, c), merge<C>(p.A.y2, p.B.y2, c), rows);
         for (int k = 0; k < 4; ++k) storev(&st[c]->bq[k].x1, rows[k]);
         for (int k = 0; k < 2; ++k) {
             const int l = 2 * c + k;
-            storev(&st[c]->hi[k].x1, v4d{p.u1[l], p.u2[l], p.w1[l], p.w2[l]});
+            storev(&st[c]->hi[k].x1, v4d{p.H.x1[l], p.H.x2[l], p.H.y1[l], p.H.y2[l]});
         }
     }
 }
 
-// The inputs of the first lanes (the new sample of each channel) and of the high lanes
-// (the output of each channel's bq[3]).
-OEQ_INLINE v4d shiftIn(v4d prev, const double* in) {
-    const v4d inv = {in[0], in[0], in[0], in[0]};
-    return __builtin_shufflevector(prev, inv, 4, 0, 1, 2);
+// The last step's outputs of the A and B lanes (also of lanes that kept their state).
+template <int C> struct Outs { typename Lanes<C>::V a, b; };
+
+// The inputs of a step: A's are each channel's new sample and B's outputs of sections 1;
+// B's are A's outputs; the high sections' are B's outputs of sections 3.
+OEQ_INLINE v2d inputsA(v2d b, const double* in) {
+    return __builtin_shufflevector(v2d{in[0], in[0]}, b, 0, 2);
 }
-OEQ_INLINE v8d shiftIn(v8d prev, const double* in) {
-    const v8d inv = {in[0], in[0], in[0], in[0], in[1], in[1], in[1], in[1]};
-    return __builtin_shufflevector(prev, inv, 8, 0, 1, 2, 12, 4, 5, 6);
+OEQ_INLINE v4d inputsA(v4d b, const double* in) {
+    return __builtin_shufflevector(v4d{in[0], in[0], in[1], in[1]}, b, 0, 4, 2, 6);
 }
-OEQ_INLINE v2d highIn(v4d prev) {
-    return __builtin_shufflevector(prev, prev, 3, 3);
+OEQ_INLINE v2d inputsH(v2d b) {
+    return __builtin_shufflevector(b, b, 1, 1);
 }
-OEQ_INLINE v4d highIn(v8d prev) {
-    return __builtin_shufflevector(prev, prev, 3, 3, 7, 7);
-}
-// Lane masks for a masked step: which lanes hold a sample of this run.
-OEQ_INLINE v4l sectionMask(v4l, long long t, long long n) {
-    const v4l k = {t, t - 1, t - 2, t - 3};
-    return (k >= 0) & (k < n);
-}
-OEQ_INLINE v8l sectionMask(v8l, long long t, long long n) {
-    const v8l k = {t, t - 1, t - 2, t - 3, t, t - 1, t - 2, t - 3};
-    return (k >= 0) & (k < n);
+OEQ_INLINE v4d inputsH(v4d b) {
+    return __builtin_shufflevector(b, b, 1, 1, 3, 3);
 }
 
+// Lane masks for a masked step: which lanes hold a sample of this run. Lane j of a
+// channel runs section 2 j + Odd.
+template <int Odd> OEQ_INLINE v2l sectionMask(v2l, long long t, long long n) {
+    const v2l k = {t - Odd, t - 2 - Odd};
+    return (k >= 0) & (k < n);
+}
+template <int Odd> OEQ_INLINE v4l sectionMask(v4l, long long t, long long n) {
+    const v4l k = {t - Odd, t - 2 - Odd, t - Odd, t - 2 - Odd};
+    return (k >= 0) & (k < n);
+}
 // Constant lane masks: sections Lo..Hi of each channel.
 template <int Lo, int Hi> constexpr long long laneOn(int k) {
     return Lo <= k && k <= Hi ? -1 : 0;
 }
-template <int Lo, int Hi> OEQ_INLINE v4l fixedMask(v4l) {
-    return v4l{laneOn<Lo, Hi>(0), laneOn<Lo, Hi>(1), laneOn<Lo, Hi>(2), laneOn<Lo, Hi>(3)};
+template <int Lo, int Hi, int Odd> OEQ_INLINE v2l fixedMask(v2l) {
+    return v2l{laneOn<Lo, Hi>(Odd), laneOn<Lo, Hi>(2 + Odd)};
 }
-template <int Lo, int Hi> OEQ_INLINE v8l fixedMask(v8l) {
-    return v8l{laneOn<Lo, Hi>(0), laneOn<Lo, Hi>(1), laneOn<Lo, Hi>(2), laneOn<Lo, Hi>(3),
-               laneOn<Lo, Hi>(0), laneOn<Lo, Hi>(1), laneOn<Lo, Hi>(2), laneOn<Lo, Hi>(3)};
+template <int Lo, int Hi, int Odd> OEQ_INLINE v4l fixedMask(v4l) {
+    return v4l{laneOn<Lo, Hi>(Odd), laneOn<Lo, Hi>(2 + Odd), laneOn<Lo, Hi>(Odd),
+               laneOn<Lo, Hi>(2 + Odd)};
+}
+
+// One direct form I step of every lane of q with inputs x: the outputs.
+template <class V> OEQ_INLINE V advance(const Sections<V>& q, V x) {
+    const V older = ((V{} + q.b2 * q.x2) - q.a2 * q.y2) + q.b1 * q.x1;
+    return q.b0 * x + (older - q.a1 * q.y1);
+}
+// The lanes where `on` is set take the step's input and output into their state.
+template <class V> OEQ_INLINE void keep(Sections<V>& q, V x, V y) {
+    q.x2 = q.x1;
+    q.x1 = x;
+    q.y2 = q.y1;
+    q.y1 = y;
+}
+template <class V, class M> OEQ_INLINE void keep(Sections<V>& q, V x, V y, M on) {
+    q.x2 = on ? q.x1 : q.x2;
+    q.x1 = on ? x : q.x1;
+    q.y2 = on ? q.y1 : q.y2;
+    q.y1 = on ? y : q.y1;
 }
 
 // One pipeline step t of a run of n samples; in: the new input of each channel. A step
-// updates the section lanes Lo..Hi of each channel and the high lanes when High is 1: a
-// step in full is <0, 3, 1>. Filling and draining the pipeline, the lanes that hold no
-// sample of this run keep their state; where the run is shorter than the pipeline,
-// which those are is worked out here (Lo = -1, High = -1). Once the high lanes hold
-// sample k = t - 4 of the run, emit.at<P>(k, yh) receives their outputs (P: k's parity,
-// 0 or 1, or -1 where not known here).
+// updates the sections Lo..Hi of each channel and the high lanes when High is 1: a step
+// in full is <0, 3, 1>. Filling and draining the pipeline, the lanes that hold no sample
+// of this run keep their state; where the run is shorter than the pipeline, which those
+// are is worked out here (Lo = -1, High = -1). Once the high lanes hold sample k = t - 4
+// of the run, emit.at<P>(k, yh) receives their outputs (P: k's parity, 0 or 1, or -1
+// where not known here).
 template <int C, int Lo, int Hi, int High, int P, class Emit>
-OEQ_INLINE void step(Pipe<C>& p, typename Lanes<C>::Q& prev, const double* in, int t, int n,
-                     Emit& emit) {
-    using Q = typename Lanes<C>::Q;
-    using H = typename Lanes<C>::H;
-    using QL = typename Lanes<C>::QL;
-    using HL = typename Lanes<C>::HL;
-    const Q x = shiftIn(prev, in);
-    const Q older = ((Q{} + p.b2 * p.x2) - p.a2 * p.y2) + p.b1 * p.x1;
-    const Q y = p.b0 * x + (older - p.a1 * p.y1);
+OEQ_INLINE void step(Pipe<C>& p, Outs<C>& prev, const double* in, int t, int n, Emit& emit) {
+    using V = typename Lanes<C>::V;
+    using M = typename Lanes<C>::M;
+    const V xa = inputsA(prev.b, in), xb = prev.a;
+    const V ya = advance(p.A, xa), yb = advance(p.B, xb);
     if (Lo == 0 && Hi == 3) {
-        p.x2 = p.x1;
-        p.x1 = x;
-        p.y2 = p.y1;
-        p.y1 = y;
+        keep(p.A, xa, ya);
+        keep(p.B, xb, yb);
     } else if (Lo <= Hi) {
-        const QL va = Lo < 0 ? sectionMask(QL{}, t, n) : fixedMask<Lo, Hi>(QL{});
-        p.x2 = va ? p.x1 : p.x2;
-        p.x1 = va ? x : p.x1;
-        p.y2 = va ? p.y1 : p.y2;
-        p.y1 = va ? y : p.y1;
+        if (Lo < 0) {
+            keep(p.A, xa, ya, sectionMask<0>(M{}, t, n));
+            keep(p.B, xb, yb, sectionMask<1>(M{}, t, n));
+        } else {
+            keep(p.A, xa, ya, fixedMask<Lo, Hi, 0>(M{}));
+            keep(p.B, xb, yb, fixedMask<Lo, Hi, 1>(M{}));
+        }
     }
     const bool high = High < 0 ? t >= 4 && t - 4 < n : High == 1;
     if (High != 0) {
-        const H xh = highIn(prev);
-        const H olderh = ((H{} + p.c2 * p.u2) - p.d2 * p.w2) + p.c1 * p.u1;
-        const H yh = p.c0 * xh + (olderh - p.d1 * p.w1);
-        if (High == 1) {
-            p.u2 = p.u1;
-            p.u1 = xh;
-            p.w2 = p.w1;
-            p.w1 = yh;
-        } else {
-            const HL vb = HL{} + (high ? -1 : 0);
-            p.u2 = vb ? p.u1 : p.u2;
-            p.u1 = vb ? xh : p.u1;
-            p.w2 = vb ? p.w1 : p.w2;
-            p.w1 = vb ? yh : p.w1;
-        }
+        const V xh = inputsH(prev.b);
+        const V yh = advance(p.H, xh);
+        if (High == 1)
+            keep(p.H, xh, yh);
+        else
+            keep(p.H, xh, yh, M{} + (high ? -1 : 0));
         if (high) emit.template at<P>(t - 4, yh);
     }
-    prev = y;
+    prev.a = ya;
+    prev.b = yb;
 }
 
 // The chain's input sample t of channel c: P is t's parity where known (0 or 1), else -1.
@@ -392,7 +415,7 @@ template <int C> struct Phases {
 // of k = t - 4) is known; filling and draining the pipeline take four steps each.
 template <int C, class Src, class Emit>
 OEQ_INLINE void runSections(Pipe<C>& p, const Src& u, int n, Emit& emit) {
-    typename Lanes<C>::Q prev = p.y1;
+    Outs<C> prev{p.A.y1, p.B.y1};
     double in[C];
     int t = 0;
     auto get = [&](int tt) __attribute__((always_inline)) {
@@ -559,13 +582,13 @@ __attribute__((target("avx2,fma"))) void Products<1>::decimate(const SegmentStat
     halfbandDown<1>(s, wet, n);
 }
 template <>
-__attribute__((target("avx512f,avx2,fma"))) void
+__attribute__((target("avx512f,avx512vl,avx2,fma"))) void
 Products<2>::interpolate(const SegmentState& s, const double* x, double* ue, double* uo, int n) {
     halfbandUp<2>(s, x, ue, uo, n);
 }
 template <>
-__attribute__((target("avx512f,avx2,fma"))) void Products<2>::decimate(const SegmentState& s,
-                                                                       double* wet, int n) {
+__attribute__((target("avx512f,avx512vl,avx2,fma"))) void
+Products<2>::decimate(const SegmentState& s, double* wet, int n) {
     halfbandDown<2>(s, wet, n);
 }
 
@@ -608,13 +631,13 @@ OEQ_INLINE void mono(const SegmentState& s, const double* x, const double* fade,
     segment<L, 1>(s, st, &x, fade, &wet, n);
 }
 
-// Both channels in the lanes of 8-wide vectors where the CPU has 32 registers to hold
-// them (AVX-512); with 16 (SSE2, AVX2) the doubled pipeline would not fit, and the two
-// channels run one after the other, each with the 4-wide pipeline.
+// Both channels in the lanes of the same vectors in the AVX2 and AVX-512 builds. In the
+// baseline a 4-wide vector is two registers and the doubled pipeline does not fit in its
+// 16; there the two channels run one after the other, each with 2-wide vectors.
 template <int L>
 OEQ_INLINE void pair(const SegmentState& l, const SegmentState& r, const double* xl,
                      const double* xr, const double* fade, double* wl, double* wr, int n) {
-    if (L == 2) {
+    if (L >= 1) {
         const SegmentState* st[2] = {&l, &r};
         const double* x[2] = {xl, xr};
         double* wet[2] = {wl, wr};
@@ -637,7 +660,7 @@ __attribute__((target("avx2,fma"))) void segmentAvx2(const SegmentState& s, cons
     mono<1>(s, x, fade, wet, n);
 }
 
-__attribute__((target("avx512f,avx2,fma"))) void
+__attribute__((target("avx512f,avx512vl,avx2,fma"))) void
 segmentAvx512(const SegmentState& s, const double* x, const double* fade, double* wet, int n) {
     mono<2>(s, x, fade, wet, n);
 }
@@ -654,10 +677,9 @@ __attribute__((target("avx2,fma"))) void pairAvx2(const SegmentState& l, const S
     pair<1>(l, r, xl, xr, fade, wl, wr, n);
 }
 
-__attribute__((target("avx512f,avx2,fma"))) void pairAvx512(const SegmentState& l,
-                                                            const SegmentState& r, const double* xl,
-                                                            const double* xr, const double* fade,
-                                                            double* wl, double* wr, int n) {
+__attribute__((target("avx512f,avx512vl,avx2,fma"))) void
+pairAvx512(const SegmentState& l, const SegmentState& r, const double* xl, const double* xr,
+           const double* fade, double* wl, double* wr, int n) {
     pair<2>(l, r, xl, xr, fade, wl, wr, n);
 }
 
@@ -707,8 +729,8 @@ void toDoubleBaseline(const float* src, double* dst, int n) {
 __attribute__((target("avx2,fma"))) void toDoubleAvx2(const float* src, double* dst, int n) {
     toDoubleN<8>(src, dst, n);
 }
-__attribute__((target("avx512f,avx2,fma"))) void toDoubleAvx512(const float* src, double* dst,
-                                                                int n) {
+__attribute__((target("avx512f,avx512vl,avx2,fma"))) void toDoubleAvx512(const float* src,
+                                                                         double* dst, int n) {
     toDoubleN<16>(src, dst, n);
 }
 void toFloatBaseline(const double* src, float* dst, int n) {
@@ -717,8 +739,8 @@ void toFloatBaseline(const double* src, float* dst, int n) {
 __attribute__((target("avx2,fma"))) void toFloatAvx2(const double* src, float* dst, int n) {
     toFloatN<8>(src, dst, n);
 }
-__attribute__((target("avx512f,avx2,fma"))) void toFloatAvx512(const double* src, float* dst,
-                                                               int n) {
+__attribute__((target("avx512f,avx512vl,avx2,fma"))) void toFloatAvx512(const double* src,
+                                                                        float* dst, int n) {
     toFloatN<16>(src, dst, n);
 }
 
@@ -751,7 +773,7 @@ void makeRoom(const SegmentState& s, int n) {
 int widestKernel() {
     __builtin_cpu_init();
     if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return 0;
-    return __builtin_cpu_supports("avx512f") ? 2 : 1;
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") ? 2 : 1;
 }
 
 SegmentKernel segmentKernel(int level) {

@@ -1,7 +1,7 @@
 // The channel's inner loop at the internal rate, for one run of host samples over which
 // no coefficient changes: half-band interpolation, the six sections, half-band
 // decimation. Builds of the same code for several instruction sets, picked at run time:
-// baseline x86-64 (SSE2), AVX2 with FMA, and AVX-512 for the dot products.
+// baseline x86-64 (SSE2), AVX2 with FMA, and AVX-512.
 #pragma once
 
 #include "dsp/biquad.h"
@@ -59,8 +59,9 @@ using PairKernel = void (*)(const SegmentState& l, const SegmentState& r, const 
 using InputConverter = void (*)(const float* src, double* dst, int n);
 using OutputConverter = void (*)(const double* src, float* dst, int n);
 
-// Builds by level: 0 baseline x86-64 (SSE2), 1 AVX2 with FMA, 2 AVX-512 dot products
-// (sections as in 1). Asking for more than the CPU has gives the widest it has.
+// Builds by level: 0 baseline x86-64 (SSE2), 1 AVX2 with FMA, 2 AVX-512 (F and VL: the
+// products 8 wide, the sections with 32 registers). Asking for more than the CPU has
+// gives the widest it has.
 SegmentKernel segmentKernel(int level);
 PairKernel pairKernel(int level);
 InputConverter inputConverter(int level);
