@@ -93,6 +93,20 @@ template <> struct Taps<0> {
     }
 };
 
+// Keeps v in a register from here on: the compiler may no longer read it again from
+// memory. Clang checks the constraint before inlining into a wide build, where a 256- or
+// 512-bit register is not yet allowed, and rejects it; there the hint is left out.
+template <class V> OEQ_INLINE void inRegister(V& v) {
+#ifdef __clang__
+    (void)v;
+#else
+    if constexpr (sizeof(V) == 64)
+        __asm__("" : "+v"(v));
+    else
+        __asm__("" : "+x"(v));
+#endif
+}
+
 // The wide builds (AVX2 with FMA, AVX-512): W consecutive windows in the lanes of one
 // vector, so no lane ever needs adding to another. The vector of values w[j .. j + W - 1]
 // meets tap m of the window starting j - m: loaded once, it serves every group of W
@@ -122,11 +136,7 @@ template <class V> struct Outer {
 #pragma GCC unroll 128
         for (int j = 0; j < W * G + 63; ++j) {
             V u = loadv<V>(x + j);
-            // One load per vector: without this the compiler reloads it for every group.
-            if constexpr (W == 4)
-                __asm__("" : "+x"(u));
-            else
-                __asm__("" : "+v"(u));
+            inRegister(u); // one load per vector, not one for every group
 #pragma GCC unroll 8
             for (int k = 0; k < G; ++k) {
                 const int m = j - W * k;
