@@ -107,9 +107,10 @@ void Channel::clearHistory() {
 }
 
 void Channel::targets(const Setting& s) {
+    const bool same = haveTargets_ && sameSetting(s, lastSetting_);
     // The setting of the last block, reached: nothing moves (cur holds the targets).
-    if (haveTargets_ && !moving_ && sameSetting(s, lastSetting_)) return;
-    if (!haveTargets_ || !sameSetting(s, lastSetting_)) {
+    if (same && !moving_) return;
+    if (!same) {
         Band b[5];
         bands(s, b);
         for (int k = 0; k < 4; ++k) {

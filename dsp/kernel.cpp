@@ -19,6 +19,9 @@ typedef long long v2l __attribute__((vector_size(16)));
 typedef long long v8l __attribute__((vector_size(64)));
 
 #define OEQ_INLINE inline __attribute__((always_inline))
+// The instruction sets of the wide builds (the baseline is the compiler's default).
+#define OEQ_AVX2 __attribute__((target("avx2,fma")))
+#define OEQ_AVX512 __attribute__((target("avx512f,avx512vl,avx2,fma")))
 
 // Unaligned vector loads and stores.
 template <class V, class T> OEQ_INLINE V loadv(const T* p) {
@@ -111,10 +114,11 @@ template <class V> OEQ_INLINE void inRegister(V& v) {
 // vector, so no lane ever needs adding to another. The vector of values w[j .. j + W - 1]
 // meets tap m of the window starting j - m: loaded once, it serves every group of W
 // windows in flight, and the taps come from memory as broadcasts. Twice the multiplies
-// of the folded form, but a quarter of the loads and no shuffles. Each window is two
+// of the folded form, but about a third of the loads and no shuffles. Each window is two
 // partial sums, over even and over odd m, each in increasing m, added at the end; a lone
 // window (dot) sums in that same order.
-template <class V> struct Outer {
+template <class T> struct Outer {
+    using V = T;
     static constexpr int W = sizeof(V) / sizeof(double);
     const double* fold; // h[0], h[2], ..., h[62]: tap m is fold[m] or fold[63 - m]
     explicit OEQ_INLINE Outer(const double* f) : fold(f) {}
@@ -160,14 +164,8 @@ template <class V> struct Outer {
         for (; i < n; ++i) put(i, dot(w + i));
     }
 };
-template <> struct Taps<1> : Outer<v4d> {
-    using Outer::Outer;
-    using V = v4d;
-};
-template <> struct Taps<2> : Outer<v8d> {
-    using Outer::Outer;
-    using V = v8d;
-};
+template <> struct Taps<1> : Outer<v4d> { using Outer::Outer; };
+template <> struct Taps<2> : Outer<v8d> { using Outer::Outer; };
 
 // The six sections of each of C channels (1 or 2) as SIMD lanes, software-pipelined
 // across samples: in step t, section k (0..3) runs on sample t - k, taking its input
@@ -223,13 +221,13 @@ OEQ_INLINE void columns(const Biquad* q, int at, v4d (&c)[4]) {
     const double* r = &q[0].b0 + at; // the records are contiguous doubles
     transpose(load4(r), load4(r + 9), load4(r + 18), load4(r + 27), c);
 }
-// From each channel's column of one member of bq[0..3], the A lanes (even sections) or
-// the B lanes (odd ones).
-template <int C, int Odd> OEQ_INLINE typename Lanes<C>::V split(const v4d* col) {
+// From the left and right channels' columns of one member of bq[0..3] (for one channel
+// only l is read), the A lanes (even sections) or the B lanes (odd ones).
+template <int C, int Odd> OEQ_INLINE typename Lanes<C>::V split(v4d l, v4d r) {
     if constexpr (C == 1)
-        return __builtin_shufflevector(col[0], col[0], Odd, 2 + Odd);
+        return __builtin_shufflevector(l, l, Odd, 2 + Odd);
     else
-        return __builtin_shufflevector(col[0], col[1], Odd, 2 + Odd, 4 + Odd, 6 + Odd);
+        return __builtin_shufflevector(l, r, Odd, 2 + Odd, 4 + Odd, 6 + Odd);
 }
 // And back: channel c's column from the A and B lanes.
 template <int C> OEQ_INLINE v4d merge(typename Lanes<C>::V a, typename Lanes<C>::V b, int c) {
@@ -250,6 +248,18 @@ template <int C> OEQ_INLINE typename Lanes<C>::V highLanes(const Biquad* const* 
     }
 }
 
+// The A (Odd = 0) or B lanes from the columns of the coefficients (the same for every
+// channel: b0 b1 b2 a1, and a2) and of each channel's state (x1 x2 y1 y2).
+template <int C, int Odd>
+OEQ_INLINE void gatherHalf(Sections<typename Lanes<C>::V>& q, const v4d (&k)[4], v4d a2,
+                           const v4d (&s)[C][4]) {
+    q.b0 = split<C, Odd>(k[0], k[0]), q.b1 = split<C, Odd>(k[1], k[1]);
+    q.b2 = split<C, Odd>(k[2], k[2]), q.a1 = split<C, Odd>(k[3], k[3]);
+    q.a2 = split<C, Odd>(a2, a2);
+    q.x1 = split<C, Odd>(s[0][0], s[C - 1][0]), q.x2 = split<C, Odd>(s[0][1], s[C - 1][1]);
+    q.y1 = split<C, Odd>(s[0][2], s[C - 1][2]), q.y2 = split<C, Odd>(s[0][3], s[C - 1][3]);
+}
+
 // Coefficients from coef's sections (every channel runs the same), state from each
 // channel's own records.
 template <int C>
@@ -258,30 +268,8 @@ OEQ_INLINE void gather(Pipe<C>& p, const SegmentState& coef, const SegmentState*
     columns(coef.bq, 0, k0);                                  // b0 b1 b2 a1
     columns(coef.bq, 4, k1);                                  // a2 (x1 x2 y1)
     for (int c = 0; c < C; ++c) columns(st[c]->bq, 5, s1[c]); // x1 x2 y1 y2
-    auto both = [](const v4d(&k)[4], int j, v4d(&col)[2]) __attribute__((always_inline)) {
-        col[0] = col[1] = k[j];
-    };
-    v4d col[2];
-    Sections<typename Lanes<C>::V>* g[2] = {&p.A, &p.B};
-    for (int odd = 0; odd < 2; ++odd) {
-        Sections<typename Lanes<C>::V>& q = *g[odd];
-        auto pick = [odd](const v4d* cl) __attribute__((always_inline)) {
-            return odd ? split<C, 1>(cl) : split<C, 0>(cl);
-        };
-        both(k0, 0, col), q.b0 = pick(col);
-        both(k0, 1, col), q.b1 = pick(col);
-        both(k0, 2, col), q.b2 = pick(col);
-        both(k0, 3, col), q.a1 = pick(col);
-        both(k1, 0, col), q.a2 = pick(col);
-        for (int c = 0; c < C; ++c) col[c] = s1[c][0];
-        q.x1 = pick(col);
-        for (int c = 0; c < C; ++c) col[c] = s1[c][1];
-        q.x2 = pick(col);
-        for (int c = 0; c < C; ++c) col[c] = s1[c][2];
-        q.y1 = pick(col);
-        for (int c = 0; c < C; ++c) col[c] = s1[c][3];
-        q.y2 = pick(col);
-    }
+    gatherHalf<C, 0>(p.A, k0, k1[0], s1);
+    gatherHalf<C, 1>(p.B, k0, k1[0], s1);
     const Biquad* hc[2] = {coef.hi, coef.hi};
     const Biquad* hs[C];
     for (int c = 0; c < C; ++c) hs[c] = st[c]->hi;
@@ -573,34 +561,19 @@ template <int L> struct Products {
     static void interpolate(const SegmentState& s, const double* x, double* ue, double* uo, int n);
     static void decimate(const SegmentState& s, double* wet, int n);
 };
-template <>
-void Products<0>::interpolate(const SegmentState& s, const double* x, double* ue, double* uo,
-                              int n) {
-    halfbandUp<0>(s, x, ue, uo, n);
-}
-template <> void Products<0>::decimate(const SegmentState& s, double* wet, int n) {
-    halfbandDown<0>(s, wet, n);
-}
-template <>
-__attribute__((target("avx2,fma"))) void
-Products<1>::interpolate(const SegmentState& s, const double* x, double* ue, double* uo, int n) {
-    halfbandUp<1>(s, x, ue, uo, n);
-}
-template <>
-__attribute__((target("avx2,fma"))) void Products<1>::decimate(const SegmentState& s, double* wet,
-                                                               int n) {
-    halfbandDown<1>(s, wet, n);
-}
-template <>
-__attribute__((target("avx512f,avx512vl,avx2,fma"))) void
-Products<2>::interpolate(const SegmentState& s, const double* x, double* ue, double* uo, int n) {
-    halfbandUp<2>(s, x, ue, uo, n);
-}
-template <>
-__attribute__((target("avx512f,avx512vl,avx2,fma"))) void
-Products<2>::decimate(const SegmentState& s, double* wet, int n) {
-    halfbandDown<2>(s, wet, n);
-}
+#define OEQ_PRODUCTS(L, TARGET)                                                                    \
+    template <>                                                                                    \
+    TARGET void Products<L>::interpolate(const SegmentState& s, const double* x, double* ue,       \
+                                         double* uo, int n) {                                      \
+        halfbandUp<L>(s, x, ue, uo, n);                                                            \
+    }                                                                                              \
+    template <> TARGET void Products<L>::decimate(const SegmentState& s, double* wet, int n) {     \
+        halfbandDown<L>(s, wet, n);                                                                \
+    }
+OEQ_PRODUCTS(0, )
+OEQ_PRODUCTS(1, OEQ_AVX2)
+OEQ_PRODUCTS(2, OEQ_AVX512)
+#undef OEQ_PRODUCTS
 
 // One run of C channels: st[c], x[c] and wet[c] are channel c's state, input and output;
 // every channel runs with the coefficients of coef's sections.
@@ -665,13 +638,13 @@ void segmentBaseline(const SegmentState& s, const double* x, const double* fade,
     mono<0>(s, x, fade, wet, n);
 }
 
-__attribute__((target("avx2,fma"))) void segmentAvx2(const SegmentState& s, const double* x,
-                                                     const double* fade, double* wet, int n) {
+OEQ_AVX2 void segmentAvx2(const SegmentState& s, const double* x, const double* fade, double* wet,
+                          int n) {
     mono<1>(s, x, fade, wet, n);
 }
 
-__attribute__((target("avx512f,avx512vl,avx2,fma"))) void
-segmentAvx512(const SegmentState& s, const double* x, const double* fade, double* wet, int n) {
+OEQ_AVX512 void segmentAvx512(const SegmentState& s, const double* x, const double* fade,
+                              double* wet, int n) {
     mono<2>(s, x, fade, wet, n);
 }
 
@@ -680,16 +653,13 @@ void pairBaseline(const SegmentState& l, const SegmentState& r, const double* xl
     pair<0>(l, r, xl, xr, fade, wl, wr, n);
 }
 
-__attribute__((target("avx2,fma"))) void pairAvx2(const SegmentState& l, const SegmentState& r,
-                                                  const double* xl, const double* xr,
-                                                  const double* fade, double* wl, double* wr,
-                                                  int n) {
+OEQ_AVX2 void pairAvx2(const SegmentState& l, const SegmentState& r, const double* xl,
+                       const double* xr, const double* fade, double* wl, double* wr, int n) {
     pair<1>(l, r, xl, xr, fade, wl, wr, n);
 }
 
-__attribute__((target("avx512f,avx512vl,avx2,fma"))) void
-pairAvx512(const SegmentState& l, const SegmentState& r, const double* xl, const double* xr,
-           const double* fade, double* wl, double* wr, int n) {
+OEQ_AVX512 void pairAvx512(const SegmentState& l, const SegmentState& r, const double* xl,
+                           const double* xr, const double* fade, double* wl, double* wr, int n) {
     pair<2>(l, r, xl, xr, fade, wl, wr, n);
 }
 
@@ -736,21 +706,19 @@ template <int N> OEQ_INLINE void toFloatN(const double* src, float* dst, int n) 
 void toDoubleBaseline(const float* src, double* dst, int n) {
     toDoubleN<4>(src, dst, n);
 }
-__attribute__((target("avx2,fma"))) void toDoubleAvx2(const float* src, double* dst, int n) {
+OEQ_AVX2 void toDoubleAvx2(const float* src, double* dst, int n) {
     toDoubleN<8>(src, dst, n);
 }
-__attribute__((target("avx512f,avx512vl,avx2,fma"))) void toDoubleAvx512(const float* src,
-                                                                         double* dst, int n) {
+OEQ_AVX512 void toDoubleAvx512(const float* src, double* dst, int n) {
     toDoubleN<16>(src, dst, n);
 }
 void toFloatBaseline(const double* src, float* dst, int n) {
     toFloatN<4>(src, dst, n);
 }
-__attribute__((target("avx2,fma"))) void toFloatAvx2(const double* src, float* dst, int n) {
+OEQ_AVX2 void toFloatAvx2(const double* src, float* dst, int n) {
     toFloatN<8>(src, dst, n);
 }
-__attribute__((target("avx512f,avx512vl,avx2,fma"))) void toFloatAvx512(const double* src,
-                                                                        float* dst, int n) {
+OEQ_AVX512 void toFloatAvx512(const double* src, float* dst, int n) {
     toFloatN<16>(src, dst, n);
 }
 

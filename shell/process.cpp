@@ -28,17 +28,18 @@ constexpr double OUT_GLIDE = 0.02;
 // do, costs no write at all.)
 class DenormalGuard {
 public:
-    DenormalGuard() : saved_(_mm_getcsr()) {
-        if ((saved_ & 0x8040u) != 0x8040u) _mm_setcsr(saved_ | 0x8040u);
+    DenormalGuard() : saved_(_mm_getcsr()), write_((saved_ & 0x8040u) != 0x8040u) {
+        if (write_) _mm_setcsr(saved_ | 0x8040u);
     }
     ~DenormalGuard() {
-        if ((saved_ & 0x8040u) != 0x8040u) _mm_setcsr(saved_);
+        if (write_) _mm_setcsr(saved_);
     }
     DenormalGuard(const DenormalGuard&) = delete;
     DenormalGuard& operator=(const DenormalGuard&) = delete;
 
 private:
     unsigned saved_;
+    bool write_; // the caller's mode lacks one of the bits
 };
 
 void zeroChannels(const clap_audio_buffer& b, uint32_t frames) {
