@@ -43,9 +43,12 @@ bool st_load(const clap_plugin* p, const clap_istream* stream) noexcept {
         char piece[256];
         for (;;) {
             int64_t n = stream->read(stream, piece, sizeof piece);
-            // 0 ends the stream; a read error is treated as its end. A stream that
-            // claims more than it was asked for is not trusted further either.
-            if (n <= 0 || uint64_t(n) > sizeof piece) break;
+            // 0 ends the stream. A read error (or a stream that claims more than it was
+            // asked for) refuses the whole load before any value is touched: taking the
+            // part read as the state would answer success for a state cut short, and
+            // the host's next save would make the loss permanent.
+            if (n == 0) break;
+            if (n < 0 || uint64_t(n) > sizeof piece) return false;
             text.append(piece, size_t(n));
             if (text.size() > STATE_MAX_BYTES) return false;
         }

@@ -31,8 +31,14 @@ int64_t IStreamFromHost::read(const clap_istream* s, void* buffer, uint64_t size
     if (!self->host_ || !buffer) return -1;
     Steinberg::int32 done = 0;
     const auto n = Steinberg::int32(std::min(size, MOST));
-    // Some streams answer kResultFalse at the end: that is the end, not an error.
-    if (self->host_->read(buffer, n, &done) != kResultOk) return done > 0 ? done : 0;
+    const Steinberg::tresult r = self->host_->read(buffer, n, &done);
+    // A count outside what was asked for is no read at all.
+    if (done < 0 || done > n) return -1;
+    // Some streams answer kResultFalse at the end: that is the end, not an error. Any
+    // other failure (kInternalError, kInvalidArgument, ...) is a read error, which the
+    // plugin answers by refusing the whole state.
+    if (r == kResultFalse) return done;
+    if (r != kResultOk) return -1;
     return done;
 }
 

@@ -249,7 +249,12 @@ tresult ParamChanges::queryInterface(const TUID iid, void** obj) {
 
 tresult Stream::read(void* buffer, int32 n, int32* done) {
     if (!buffer || n < 0) return kInvalidArgument;
-    const size_t k = std::min(size_t(n), data.size() - std::min(pos, data.size()));
+    if (failAt >= 0 && pos >= size_t(failAt)) {
+        if (done) *done = 0;
+        return failResult;
+    }
+    size_t k = std::min(size_t(n), data.size() - std::min(pos, data.size()));
+    if (failAt >= 0) k = std::min(k, size_t(failAt) - pos);
     std::memcpy(buffer, data.data() + pos, k);
     pos += k;
     if (done) *done = int32(k);

@@ -160,6 +160,8 @@ public:
     explicit Stream(std::string data = {}) : data(std::move(data)) {}
     std::string data;
     size_t pos = 0;
+    long failAt = -1; // when pos reaches this, read answers failResult
+    tresult failResult = Steinberg::kInternalError; // with nothing read
     tresult PLUGIN_API read(void* buffer, int32 n, int32* done) override;
     tresult PLUGIN_API write(void* buffer, int32 n, int32* done) override;
     tresult PLUGIN_API seek(Steinberg::int64 pos, int32 mode, Steinberg::int64* result) override;

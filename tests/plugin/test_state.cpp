@@ -169,7 +169,7 @@ TEST(State, SizeLimit) {
     for (clap_id i = 0; i < 16; ++i) EXPECT_EQ(value(*over, i), 0.75) << i;
 }
 
-TEST(State, ReadsInPiecesAndStopsAtAnError) {
+TEST(State, ReadsInPieces) {
     // A stream that hands out one byte per read.
     auto in = makeInstance();
     oeqhost::IStream one("15=-6\n3=2\n");
@@ -178,12 +178,27 @@ TEST(State, ReadsInPiecesAndStopsAtAnError) {
     EXPECT_EQ(value(*in, 15), -6);
     EXPECT_EQ(value(*in, 3), 2);
     EXPECT_LE(one.largestAsk, 256u);
-    // A read error ends the stream: what came before it is used.
-    oeqhost::IStream broken("15=-6\n3=2\n");
-    broken.failAt = 6;
-    ASSERT_TRUE(state(*in)->load(in->plugin(), broken.stream()));
-    EXPECT_EQ(value(*in, 15), -6);
-    EXPECT_EQ(value(*in, 3), 5);
+}
+
+// A read error refuses the load and changes nothing, wherever it comes: at the first
+// read, between two pieces, or where the end of the stream (a read of 0) would be. The
+// part read before it is not a state: loading it would set the rest to defaults and
+// answer success for a state the host never gave.
+TEST(State, ReadErrorRefusesTheLoad) {
+    const std::string text = "15=-6\n3=2\n";
+    for (long at : {0L, 6L, long(text.size())}) {
+        for (size_t chunk : {size_t(0), size_t(1)}) {
+            auto in = makeInstance();
+            for (clap_id id = 0; id < 16; ++id) setByFlush(*in, id, 0.75);
+            const uint32_t rescans = in->rescanRequests;
+            oeqhost::IStream broken(text);
+            broken.failAt = at;
+            broken.chunk = chunk;
+            EXPECT_FALSE(state(*in)->load(in->plugin(), broken.stream())) << at;
+            for (clap_id id = 0; id < 16; ++id) EXPECT_EQ(value(*in, id), 0.75) << at << " " << id;
+            EXPECT_EQ(in->rescanRequests, rescans) << at;
+        }
+    }
 }
 
 TEST(State, WriteFailures) {

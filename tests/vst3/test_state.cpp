@@ -60,3 +60,35 @@ TEST(State, ComponentStateKeepsTheControllerInStep) {
     EXPECT_FALSE(p->loadState(std::string(70000, '1')));
     EXPECT_DOUBLE_EQ(p->controller->getParamNormalized(OUTPUT), outputNorm(-12));
 }
+
+// A stream whose read fails refuses the state and changes nothing, through the
+// component's setState and the controller's setComponentState alike, wherever the
+// failure comes: at the first read, in the middle, or where the end would be. A read
+// answering kResultFalse with nothing read is the end of the stream, not a failure.
+TEST(State, ReadErrorRefusesTheStateAndChangesNothing) {
+    const std::string text = "15=-6\n3=2\n";
+    for (long at : {0L, 6L, long(text.size())}) {
+        for (bool controller : {false, true}) {
+            auto p = makePlugin();
+            oeqvsthost::Stream before("15=-12\n13=0\n");
+            ASSERT_EQ(p->component->setState(&before), kResultOk);
+            const std::string saved = p->saveState();
+            p->handler.calls.clear();
+            oeqvsthost::Stream broken(text);
+            broken.failAt = at;
+            const tresult r = controller ? p->controller->setComponentState(&broken)
+                                         : p->component->setState(&broken);
+            EXPECT_NE(r, kResultOk) << at;
+            EXPECT_EQ(p->saveState(), saved) << at;
+            EXPECT_DOUBLE_EQ(p->controller->getParamNormalized(OUTPUT), outputNorm(-12)) << at;
+            EXPECT_DOUBLE_EQ(p->controller->getParamNormalized(EQ_ON), 0) << at;
+            EXPECT_TRUE(p->handler.calls.empty()) << at; // no restart: nothing changed
+        }
+    }
+    auto p = makePlugin();
+    oeqvsthost::Stream atEnd(text);
+    atEnd.failAt = long(text.size());
+    atEnd.failResult = Steinberg::kResultFalse;
+    ASSERT_EQ(p->component->setState(&atEnd), kResultOk);
+    EXPECT_DOUBLE_EQ(p->controller->getParamNormalized(OUTPUT), outputNorm(-6));
+}
