@@ -548,7 +548,7 @@ ParamValue Bridge::getParamNormalized(ParamID id) {
 
 tresult Bridge::setParamNormalized(ParamID id, ParamValue value) {
     const int32_t i = plugin_ ? table_.indexOf(id) : -1;
-    if (i < 0 || std::isnan(value)) return kInvalidArgument;
+    if (i < 0 || !std::isfinite(value)) return kInvalidArgument; // not a value: ignored
     const double v = std::min(std::max(value, 0.0), 1.0);
     values_[size_t(i)].store(v);
     // The host also sends the value to the processor in its next block; while the

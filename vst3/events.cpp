@@ -1,6 +1,7 @@
 #include "vst3/events.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace oeqvst {
 
@@ -48,15 +49,18 @@ void ParamEvents::fill(Steinberg::Vst::IParameterChanges* changes, const ParamTa
         const ParamRange* r = table.at(index);
         if (!r) continue;
         const int32 points = queue->getPointCount();
+        double applied = -1; // the last normalised value that went in; none yet
         for (int32 i = 0; i < points; ++i) {
             if (i + 1 < points && uint32_t(i + 1) >= share) continue; // over its share
             int32 offset = 0;
             Steinberg::Vst::ParamValue v = 0;
-            if (queue->getPoint(i, offset, v) != kResultOk) continue;
+            // A point that is not a finite number moves nothing (toPlain would take it
+            // to the low end of the range), as a CLAP host's event would not.
+            if (queue->getPoint(i, offset, v) != kResultOk || !std::isfinite(v)) continue;
             const uint32_t t = offset < 0 ? 0 : std::min(uint32_t(offset), last);
-            push(*r, ParamTable::toPlain(*r, v), t);
-            if (lastValue && i + 1 == points) lastValue[index].store(v >= 0 ? std::min(v, 1.0) : 0);
+            if (push(*r, ParamTable::toPlain(*r, v), t)) applied = std::min(std::max(v, 0.0), 1.0);
         }
+        if (lastValue && applied >= 0) lastValue[index].store(applied);
     }
     // By time, then by arrival (std::sort allocates nothing, unlike std::stable_sort).
     std::sort(order_.get(), order_.get() + count_, [this](uint32_t a, uint32_t b) {

@@ -34,9 +34,10 @@ public:
     // Adds one parameter value event (plain value) at `time`; false when full.
     bool push(const ParamRange& r, double plain, uint32_t time);
     // Replaces the list with the block's changes (null: none). Points of unknown
-    // parameters are skipped; offsets are clamped to 0..frames-1; each queue's last
-    // normalised value is also stored in `lastValue`[index of its parameter] when
-    // `lastValue` is given. Then sorts by time, keeping the order of equal times.
+    // parameters and values that are not finite numbers are skipped; offsets are clamped to
+    // 0..frames-1; each queue's last normalised value that went in is also stored in
+    // `lastValue`[index of its parameter] when `lastValue` is given. Then sorts by time, keeping
+    // the order of equal times.
     void fill(Steinberg::Vst::IParameterChanges* changes, const ParamTable& table, uint32_t frames,
               std::atomic<double>* lastValue);
     uint32_t size() const { return count_; }

@@ -1,5 +1,6 @@
 // The sixteen parameters through the controller: information, normalised mapping,
 // texts both ways, and values arriving as parameter changes in blocks.
+#include <cmath>
 #include <string>
 
 #include "fixture.h"
@@ -125,4 +126,41 @@ TEST(Params, ChangesInBlocksReachThePlugin) {
         ASSERT_EQ(p->process(b.data(blk == 0 ? &ch : nullptr)), kResultOk);
     }
     EXPECT_NEAR(std::abs(b.out(0)[255]), 0.25 * std::pow(10, -6 / 20.0), 0.01);
+}
+
+// A value that is not a finite number moves nothing: a queue point in a block (which
+// would otherwise map to the low end: -24 dB, EQ off, range +/-6, low gain -5) and a
+// value the host sets on the controller, while inactive and while processing.
+TEST(Params, NonFiniteValuesMoveNothing) {
+    const double bad[] = {std::nan(""), INFINITY, -INFINITY};
+    const Vst::ParamID ids[] = {0, EQ_ON, RANGE, OUTPUT};
+    const double defaults[] = {0.5, 1, 0.5, 0.5}; // normalised
+    auto p = makePlugin();
+    const std::string before = p->saveState();
+    for (double v : bad)
+        for (Vst::ParamID id : ids)
+            EXPECT_NE(p->controller->setParamNormalized(id, v), kResultOk) << id << " " << v;
+    EXPECT_EQ(p->saveState(), before);
+    ASSERT_TRUE(p->start(48000, 64));
+    oeqvsthost::Block b(2, 2, 64);
+    oeqvsthost::ParamChanges ch;
+    for (double v : bad)
+        for (Vst::ParamID id : ids) ch.add(id, 0, v);
+    ch.add(3, 0, 0.6); // Mid 1 Q: a good point before a bad one still goes in
+    ch.add(3, 10, std::nan(""));
+    for (int blk = 0; blk < 8; ++blk) {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 64; ++i) b.in(c)[i] = 0.25f;
+        ASSERT_EQ(p->process(b.data(blk == 0 ? &ch : nullptr)), kResultOk);
+    }
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_DOUBLE_EQ(p->controller->getParamNormalized(ids[i]), defaults[i]) << ids[i];
+    EXPECT_DOUBLE_EQ(p->controller->getParamNormalized(3), 0.6);
+    std::string expected = before;
+    expected.replace(expected.find("\n3=5\n"), 5, "\n3=6\n");
+    EXPECT_EQ(p->saveState(), expected);
+    for (double v : bad) EXPECT_NE(p->controller->setParamNormalized(OUTPUT, v), kResultOk);
+    EXPECT_DOUBLE_EQ(p->controller->getParamNormalized(OUTPUT), 0.5);
+    // The output level stayed at 0 dB: a steady input comes out at its own level.
+    EXPECT_NEAR(b.out(0)[63], 0.25f, 0.01f);
 }
