@@ -17,6 +17,9 @@ void apply_events(Plugin* pl, const clap_input_events* in) {
         const clap_event_header* h = in->get(in, i);
         if (!h || h->space_id != CLAP_CORE_EVENT_SPACE_ID || h->type != CLAP_EVENT_PARAM_VALUE)
             continue;
+        // The header's size is all the host vouches for: a record shorter than a value
+        // event's is skipped rather than read past its end.
+        if (h->size < sizeof(clap_event_param_value)) continue;
         auto ev = reinterpret_cast<const clap_event_param_value*>(h);
         if (ev->param_id >= uint32_t(NUM_PARAMS)) continue;
         // One corrupt automation point must not jump a parameter to an end (+24 dB on

@@ -2,7 +2,10 @@
 // activation, reset, the output glide and the parameter events of a block.
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <limits>
 #include <vector>
 
@@ -313,6 +316,70 @@ TEST(Process, NonFiniteValueEventsAreIgnored) {
     p.inEvents.pushParam(15, 3);
     in->process(p);
     EXPECT_EQ(value(*in, 15), 3);
+}
+
+namespace {
+// An input event list whose every event lives in a heap block of exactly the size its
+// header gives, so that a read past that size is a heap overflow AddressSanitizer
+// reports. `spare` adds bytes behind the header's size (a whole record whose header
+// claims less).
+struct ExactEvents {
+    std::vector<std::unique_ptr<unsigned char[]>> blocks;
+    clap_input_events list{this, size, get};
+    void push(const clap_event_param_value& ev, size_t spare = 0) {
+        blocks.emplace_back(new unsigned char[ev.header.size + spare]);
+        std::memcpy(blocks.back().get(), &ev, std::min<size_t>(ev.header.size + spare, sizeof ev));
+    }
+    static uint32_t size(const clap_input_events* l) {
+        return uint32_t(static_cast<const ExactEvents*>(l->ctx)->blocks.size());
+    }
+    static const clap_event_header* get(const clap_input_events* l, uint32_t i) {
+        auto self = static_cast<const ExactEvents*>(l->ctx);
+        return i < self->blocks.size()
+                   ? reinterpret_cast<const clap_event_header*>(self->blocks[i].get())
+                   : nullptr;
+    }
+};
+
+clap_event_param_value valueEvent(uint32_t size, clap_id id, double v) {
+    clap_event_param_value ev{};
+    ev.header = {size, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+    ev.param_id = id;
+    ev.note_id = ev.port_index = ev.channel = ev.key = -1;
+    ev.value = v;
+    return ev;
+}
+} // namespace
+
+// A value event is read only as far as its header's size: one shorter than a value
+// event's record is skipped, in a block and in a flush, and the events after it still
+// apply.
+TEST(Process, ShortValueEventsAreSkipped) {
+    auto in = makeInstance();
+    ASSERT_TRUE(in->activate(48000, 1, 16));
+    ASSERT_TRUE(in->start());
+    Process p({{2}}, {{2}}, 16);
+    constexpr uint32_t HEADER = sizeof(clap_event_header);
+    constexpr uint32_t FULL = sizeof(clap_event_param_value);
+    for (bool flush : {false, true}) {
+        ExactEvents ev;
+        ev.push(valueEvent(HEADER, 15, -6));               // the header alone
+        ev.push(valueEvent(HEADER, 14, 2), FULL - HEADER); // a whole record claiming less
+        ev.push(valueEvent(FULL - 1, 13, 0), 1);           // one byte short
+        ev.push(valueEvent(FULL, 0, flush ? 2 : 3));       // a good one after them
+        if (flush) {
+            oeqhost::OutputEvents out;
+            params(*in)->flush(in->plugin(), &ev.list, out.list());
+        } else {
+            clap_process rec = *p.record();
+            rec.in_events = &ev.list;
+            in->plugin()->process(in->plugin(), &rec);
+        }
+        EXPECT_EQ(value(*in, 15), 0) << flush;
+        EXPECT_EQ(value(*in, 14), 1) << flush;
+        EXPECT_EQ(value(*in, 13), 1) << flush;
+        EXPECT_EQ(value(*in, 0), flush ? 2 : 3) << flush;
+    }
 }
 
 // The host's flush applies events while the instance is inactive, and sends nothing
