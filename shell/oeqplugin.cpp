@@ -47,9 +47,11 @@ void pl_destroy(const clap_plugin* p) noexcept {
 
 bool pl_activate(const clap_plugin* p, double sampleRate, uint32_t, uint32_t maxFrames) noexcept {
     Plugin* pl = fromClap(p);
-    // A rate that is not a finite positive number would make every block non-finite
-    // (and the idle count an undefined conversion): refused, nothing changed.
-    if (!(std::isfinite(sampleRate) && sampleRate > 0)) return false;
+    // Rates no host runs at are refused, nothing changed: below some hundred hertz
+    // the filters' designs leave the range where they stay finite (a few hertz give
+    // all-NaN output, 50 Hz peaks of 1e14), and a rate that is not a finite number
+    // would make every block non-finite. NaN fails both comparisons.
+    if (!(sampleRate >= MIN_RATE && sampleRate <= MAX_RATE)) return false;
     try {
         pl->sampleRate = sampleRate;
         pl->ch[0].prepare(sampleRate);

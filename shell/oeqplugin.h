@@ -13,7 +13,11 @@ Plugin* newPlugin(const clap_host* host); // [thread-safe], from the factory's c
 // [main-thread]
 bool pl_init(const clap_plugin* p) noexcept;
 void pl_destroy(const clap_plugin* p) noexcept;
-// [main-thread & !active] false for a rate that is not a finite positive number
+// Host sample rates an instance accepts, in Hz.
+constexpr double MIN_RATE = 8000;
+constexpr double MAX_RATE = 768000;
+
+// [main-thread & !active] false for a rate outside MIN_RATE..MAX_RATE (or not a number)
 bool pl_activate(const clap_plugin* p, double sampleRate, uint32_t minFrames,
                  uint32_t maxFrames) noexcept;
 // [main-thread & active]

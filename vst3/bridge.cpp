@@ -392,7 +392,10 @@ tresult Bridge::canProcessSampleSize(int32 size) {
 }
 
 tresult Bridge::setupProcessing(ProcessSetup& setup) {
-    if (!(setup.sampleRate > 0) || !std::isfinite(setup.sampleRate) ||
+    // The rates hosts run at; anything else is a broken setup, refused here rather
+    // than at activation (NaN fails both comparisons).
+    constexpr double LOWEST_RATE = 8000, HIGHEST_RATE = 768000;
+    if (!(setup.sampleRate >= LOWEST_RATE && setup.sampleRate <= HIGHEST_RATE) ||
         setup.maxSamplesPerBlock <= 0 ||
         canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue)
         return kResultFalse;

@@ -115,13 +115,14 @@ TEST(Lifecycle, LatencyFollowsTheRate) {
     EXPECT_EQ(lat->get(in->plugin()), 63u);
 }
 
-// A rate that is not a finite positive number is refused: the instance stays inactive
-// and silent, and a later activation at a real rate works.
+// A rate outside 8 kHz to 768 kHz (or not a number) is refused: the instance stays
+// inactive and silent, and a later activation at a real rate works.
 TEST(Lifecycle, ActivationRefusesARateThatIsNoRate) {
     auto in = makeInstance(misuse()); // processes the instance its activation refused
     oeqhost::Process p({{2}}, {{2}}, 64);
     for (double rate : {std::numeric_limits<double>::quiet_NaN(), 0.0, -48000.0,
-                        std::numeric_limits<double>::infinity()}) {
+                        std::numeric_limits<double>::infinity(), 5e-324, 1.0, 40.0, 50.0, 7999.99,
+                        768000.01, 1e300}) {
         EXPECT_FALSE(in->activate(rate, 1, 64)) << rate;
         p.in(0, 0)[0] = 0.5f;
         p.clearOutputs(1.f);
@@ -154,4 +155,36 @@ TEST(Lifecycle, HostWithoutServicesGetsAWorkingInstance) {
     EXPECT_NE(p.out(0, 0)[200], 0.f);
     // The instance never asks the host for anything while it has no editor.
     EXPECT_TRUE(in->extensionQueries.empty());
+}
+
+// At both ends of the accepted rates, and between, every setting at the ends of its
+// knobs and switches keeps the output finite: the bands that lie above the Nyquist
+// frequency at 8 kHz (the 20 kHz shelf, the 12 kHz bell, Mid 3 up to 25 kHz) included.
+TEST(Lifecycle, AcceptedRatesStayFiniteAtEverySetting) {
+    for (double rate : {8000.0, 11025.0, 79999.0, 80000.0, 768000.0}) {
+        auto in = makeInstance();
+        setByFlush(*in, 14, 2); // +/-20 dB
+        ASSERT_TRUE(in->activate(rate, 1, 256)) << rate;
+        ASSERT_TRUE(in->start());
+        oeqhost::Process p({{2}}, {{2}}, 256);
+        uint32_t seed = 11;
+        for (int combo = 0; combo < 128; ++combo) {
+            const double gain = combo & 1 ? 5 : -5;
+            for (clap_id id : {0u, 2u, 5u, 8u, 11u}) setByFlush(*in, id, gain);
+            for (clap_id id : {3u, 6u, 9u}) setByFlush(*in, id, combo & 2 ? 10 : 0);
+            for (clap_id id : {4u, 7u, 10u}) setByFlush(*in, id, combo & 4 ? 10 : 0);
+            setByFlush(*in, 1, (combo >> 3) & 3);
+            setByFlush(*in, 12, (combo >> 5) & 3);
+            for (int b = 0; b < 3; ++b) {
+                oeqtest::fillNoise(p, &seed, 1.f);
+                if (b == 0) p.in(0, 0)[0] = p.in(0, 1)[0] = 1.f; // an impulse too
+                in->process(p);
+                for (uint32_t c = 0; c < 2; ++c)
+                    for (uint32_t f = 0; f < 256; ++f)
+                        ASSERT_TRUE(std::isfinite(p.out(0, c)[f]) &&
+                                    std::fabs(p.out(0, c)[f]) < 1e4f)
+                            << rate << " Hz, setting " << combo << ": " << p.out(0, c)[f];
+            }
+        }
+    }
 }

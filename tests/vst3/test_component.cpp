@@ -145,6 +145,15 @@ TEST(Component, DefinedAnswersToCallsOutOfOrder) {
     EXPECT_NE(p->processor->setProcessing(true), kResultOk);
     Vst::ProcessSetup bad{Vst::kRealtime, Vst::kSample32, 0, 48000};
     EXPECT_NE(p->processor->setupProcessing(bad), kResultOk);
+    // Rates no host runs at, down to 1 Hz and up to 1e300, or not a number.
+    for (double rate : {1.0, 50.0, 7999.0, 768001.0, 1e300, 5e-324, double(NAN)}) {
+        Vst::ProcessSetup r{Vst::kRealtime, Vst::kSample32, 64, rate};
+        EXPECT_NE(p->processor->setupProcessing(r), kResultOk) << rate;
+    }
+    for (double rate : {8000.0, 768000.0}) {
+        Vst::ProcessSetup r{Vst::kRealtime, Vst::kSample32, 64, rate};
+        EXPECT_EQ(p->processor->setupProcessing(r), kResultOk) << rate;
+    }
     EXPECT_EQ(p->component->setActive(false), kResultOk);
     ASSERT_TRUE(p->start(48000, 64));
     EXPECT_EQ(p->component->setActive(true), kResultOk); // twice
