@@ -75,41 +75,8 @@ void curvePath(cairo_t* cr, const std::vector<double>& c, const Scale& sc) {
     }
 }
 
-} // namespace
-
-void Gui::drawTo(cairo_t* cr) {
-    double p[16];
-    for (int i = 0; i < 16; ++i) p[i] = getParam(i);
-    const bool on = p[13] > 0.5;
-    const double s = width / 2000.0;
-    const double t = width / 1200.0;
-
-    rgb(cr, 10, 10, 10);
-    cairo_paint(cr);
-
-    // Faceplate, scaled once per width.
-    if (panel) {
-        if (!scaledPanel || scaledFor != s) {
-            if (scaledPanel) cairo_surface_destroy(scaledPanel);
-            scaledPanel = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(std::ceil(2000 * s)),
-                                                     int(std::ceil(240 * s)));
-            scaledFor = s;
-            cairo_t* pc = cairo_create(scaledPanel);
-            cairo_scale(pc, s, s);
-            cairo_set_source_surface(pc, panel, 0, 0);
-            cairo_rectangle(pc, 0, 0, 2000, 240);
-            cairo_fill(pc);
-            cairo_destroy(pc);
-        }
-        cairo_set_source_surface(cr, scaledPanel, 0, 0);
-        cairo_rectangle(cr, 0, 0, 2000 * s, 240 * s);
-        cairo_fill(cr);
-    }
-
-    cairo_save(cr);
-    cairo_scale(cr, s, s);
-
-    // EQ ON lamp.
+// EQ ON lamp, faceplate units: lit with a green glow, or dark.
+void drawLamp(cairo_t* cr, bool on) {
     if (on) {
         rgb(cr, 92, 255, 106);
         disc(cr, LAMP_X, LAMP_Y, 7);
@@ -124,16 +91,19 @@ void Gui::drawTo(cairo_t* cr) {
         disc(cr, LAMP_X, LAMP_Y, 7);
         cairo_fill(cr);
     }
+}
 
-    // Push buttons: a released one is the photograph's; a pressed one is drawn sunk.
+// Push buttons, faceplate units: a released one is the photograph's; a pressed one is
+// drawn sunk. The hovered one gets an amber ring either way.
+void drawButtons(cairo_t* cr, const Gui& g) {
     for (int i = 0; i < BUTTONS; ++i) {
         const ButtonPlace& b = OEQBTN[i];
         const double x0 = b.x - b.w / 2, y0 = b.y - b.h / 2;
         bool pressed;
         if (i < 4)
-            pressed = (std::lround(getParam(i < 2 ? 1 : 12)) >> (i & 1)) & 1;
+            pressed = (std::lround(g.getParam(i < 2 ? 1 : 12)) >> (i & 1)) & 1;
         else
-            pressed = getParam(13) > 0.5;
+            pressed = g.getParam(13) > 0.5;
         if (pressed) {
             rgb(cr, 44, 48, 56);
             cvw::rrect(cr, x0, y0, b.w, b.h, 4);
@@ -146,50 +116,40 @@ void Gui::drawTo(cairo_t* cr) {
             cvw::rrect(cr, x0 + 1, y0 + 1, b.w - 2, b.h - 2, 4);
             cairo_stroke(cr);
         }
-        if (hover == BUTTON_ITEM + i) {
+        if (g.hover == BUTTON_ITEM + i) {
             rgb(cr, 208, 154, 16);
             cairo_set_line_width(cr, 2);
             cvw::rrect(cr, x0 - 4, y0 - 4, b.w + 8, b.h + 8, 6);
             cairo_stroke(cr);
         }
     }
+}
 
-    // Knob pointers: positions 0, 5, 10 point at -150, 0, +150 degrees (clockwise).
+// Knob pointers, faceplate units: positions 0, 5, 10 point at -150, 0, +150 degrees
+// (clockwise); the dragged or hovered knob gets an amber ring.
+void drawKnobs(cairo_t* cr, const Gui& g) {
     for (int k = 0; k < KNOBS; ++k) {
         const KnobPlace& kn = OEQKNOB[k];
         cairo_save(cr);
         cairo_translate(cr, kn.x, kn.y);
-        cairo_rotate(cr, (knobPos(k) * 30 - 150) * DEG);
+        cairo_rotate(cr, (g.knobPos(k) * 30 - 150) * DEG);
         cairo_set_line_width(cr, 3.5);
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
         rgb(cr, 22, 24, 28);
         line(cr, 0, -0.08 * kn.r, 0, -0.66 * kn.r);
         cairo_restore(cr);
-        if (drag == k || hover == k) {
+        if (g.drag == k || g.hover == k) {
             rgb(cr, 208, 154, 16);
             cairo_set_line_width(cr, 3);
             disc(cr, kn.x, kn.y, 1.1 * kn.r);
             cairo_stroke(cr);
         }
     }
-    cairo_restore(cr);
+}
 
-    char outText[40];
-    outputLevelText(p[15], outText, sizeof outText);
-
-    cairo_save(cr);
-    cairo_translate(cr, 0, 240 * s);
-    cairo_scale(cr, t, t);
-
-    // Control strip.
-    rgb(cr, 25, 27, 31);
-    cairo_rectangle(cr, 0, 0, 1200, 150);
-    cairo_fill(cr);
-    rgb(cr, 42, 45, 51);
-    cairo_rectangle(cr, 0, 0, 1200, 1);
-    cairo_fill(cr);
-
-    const bool bands = cvw::prefs()[cvw::PREF_BANDS] != 0;
+// The strip's captions, lower-panel units: the version, the band-list switch and the
+// status line.
+void drawCaptions(cairo_t* cr, const Gui& g, bool bands) {
     rgb(cr, 108, 112, 121);
     cvw::text(cr, "PLUGIN VERSION 1.7", 16, 20, 12, false, cvw::LEFT);
     const double listAdv = cvw::text(cr, "BAND LIST", 420, 20, 12, false, cvw::LEFT);
@@ -198,14 +158,16 @@ void Gui::drawTo(cairo_t* cr) {
     else
         rgb(cr, 141, 145, 154);
     cvw::text(cr, bands ? "ON" : "OFF", 420 + listAdv + 7, 20, 12, true, cvw::LEFT);
-    if (statusText) {
-        const std::string st = statusText();
+    if (g.statusText) {
+        const std::string st = g.statusText();
         rgb(cr, 141, 145, 154);
         cvw::text(cr, st.c_str(), 1184, 20, 12, false, cvw::RIGHT);
     }
+}
 
-    // RANGE toggle switch.
-    const int r = range();
+// The range switch's fixed parts, lower-panel units: caption, slot, position dots (the
+// selected one, r, lit) and the hexagon nut.
+void drawRangeBody(cairo_t* cr, int r) {
     rgb(cr, 220, 222, 226);
     cvw::text(cr, "RANGE", 70, 40, 14, true, cvw::CENTRE);
     cvw::rrect(cr, 51, 52, 38, 72, 6);
@@ -238,34 +200,45 @@ void Gui::drawTo(cairo_t* cr) {
     rgb(cr, 27, 28, 31);
     disc(cr, 70, 88, 7.5);
     cairo_fill(cr);
+}
+
+// The range switch's lever for position r, lower-panel units: in the middle only the
+// ball over the nut, at the ends a lever with its shadow pointing up (0) or down (2).
+void drawRangeLever(cairo_t* cr, int r) {
     if (r == 1) {
         cairo_pattern_t* ball = cairo_pattern_create_radial(67, 85, 1, 70, 88, 10);
         addStops(ball, {{0, 1, 1, 1}, {0.6, 0.75, 0.76, 0.78}, {1, 0.42, 0.43, 0.45}});
         disc(cr, 70, 88, 9);
         fillWith(cr, ball);
-    } else {
-        const double d = r == 0 ? -1 : 1;
-        const double tip = r == 0 ? 57 : 119;
-        cairo_move_to(cr, 68, 88);
-        cairo_line_to(cr, 76, tip + 3);
-        cairo_line_to(cr, 82, tip + 3);
-        cairo_line_to(cr, 75, 88);
-        cairo_close_path(cr);
-        cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
-        cairo_fill(cr);
-        cairo_move_to(cr, 66.5, 88);
-        cairo_line_to(cr, 64.5, tip);
-        cairo_line_to(cr, 75.5, tip);
-        cairo_line_to(cr, 73.5, 88);
-        cairo_close_path(cr);
-        cairo_pattern_t* lever = cairo_pattern_create_linear(64, 0, 76, 0);
-        addStops(lever, {{0, 0.5, 0.51, 0.53}, {0.45, 0.97, 0.97, 0.98}, {1, 0.45, 0.46, 0.48}});
-        fillWith(cr, lever);
-        cairo_pattern_t* ball = cairo_pattern_create_radial(68, tip - 2 * d - 1, 1, 70, tip, 7.5);
-        addStops(ball, {{0, 1, 1, 1}, {0.6, 0.78, 0.79, 0.81}, {1, 0.45, 0.46, 0.48}});
-        disc(cr, 70, tip, 7);
-        fillWith(cr, ball);
+        return;
     }
+    const double d = r == 0 ? -1 : 1;
+    const double tip = r == 0 ? 57 : 119;
+    cairo_move_to(cr, 68, 88);
+    cairo_line_to(cr, 76, tip + 3);
+    cairo_line_to(cr, 82, tip + 3);
+    cairo_line_to(cr, 75, 88);
+    cairo_close_path(cr);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
+    cairo_fill(cr);
+    cairo_move_to(cr, 66.5, 88);
+    cairo_line_to(cr, 64.5, tip);
+    cairo_line_to(cr, 75.5, tip);
+    cairo_line_to(cr, 73.5, 88);
+    cairo_close_path(cr);
+    cairo_pattern_t* lever = cairo_pattern_create_linear(64, 0, 76, 0);
+    addStops(lever, {{0, 0.5, 0.51, 0.53}, {0.45, 0.97, 0.97, 0.98}, {1, 0.45, 0.46, 0.48}});
+    fillWith(cr, lever);
+    cairo_pattern_t* ball = cairo_pattern_create_radial(68, tip - 2 * d - 1, 1, 70, tip, 7.5);
+    addStops(ball, {{0, 1, 1, 1}, {0.6, 0.78, 0.79, 0.81}, {1, 0.45, 0.46, 0.48}});
+    disc(cr, 70, tip, 7);
+    fillWith(cr, ball);
+}
+
+// The RANGE toggle switch at position r with its labels, lower-panel units.
+void drawRangeSwitch(cairo_t* cr, int r) {
+    drawRangeBody(cr, r);
+    drawRangeLever(cr, r);
     static const char* const RANGE_LABEL[3] = {"+/-6 dB", "+/-12 dB", "+/-20 dB"};
     for (int i = 0; i < 3; ++i) {
         if (i == r)
@@ -276,55 +249,62 @@ void Gui::drawTo(cairo_t* cr) {
     }
     rgb(cr, 154, 158, 166);
     cvw::text(cr, "BL340 versions", 70, 144, 12, false, cvw::CENTRE);
+}
 
-    // Band list.
-    if (bands) {
-        rgb(cr, 220, 222, 226);
-        cvw::text(cr, "BANDS", 250, 46, 13, true, cvw::LEFT);
-        static const char* const ROW[5] = {"LOW", "MID 1", "MID 2", "MID 3", "HIGH"};
-        static const int GAIN_PARAM[5] = {0, 2, 5, 8, 11};
-        for (int j = 0; j < 5; ++j) {
-            const double y = 69 + 17 * j;
-            char detail[80], gain[40];
-            std::snprintf(gain, sizeof gain, "%+.1f dB",
-                          oeq::gainDb(getParam(GAIN_PARAM[j]) / 5, range()));
-            if (j == 0) {
-                static const double LOW_HZ[4] = {40, 60, 100, 160};
-                const long lp = std::lround(p[1]);
-                std::snprintf(detail, sizeof detail, "bell %.0f Hz",
-                              LOW_HZ[lp <= 0   ? 0
-                                     : lp >= 3 ? 3
-                                               : lp]);
-            } else if (j == 4) {
-                static const char* const HIGH_F[4] = {"20 kHz", "12 kHz", "8 kHz", "4 kHz"};
-                const long hp = std::lround(p[12]);
-                const int h = hp <= 0 ? 0 : hp >= 3 ? 3 : int(hp);
-                std::snprintf(detail, sizeof detail, "%s %s", HIGH_F[h], h == 0 ? "shelf" : "bell");
-            } else {
-                const int m = j - 1;
-                const double F = oeq::midFreq(m, p[4 + 3 * m] / 10);
-                const double x = std::clamp(p[3 + 3 * m] / 10, 0.0, 1.0);
-                const double Q = 0.1824791693 * std::pow(23.66556721277227, x);
-                const double oct = 2 * std::asinh(1 / (2 * Q)) / std::log(2.0);
-                if (F >= 1000)
-                    std::snprintf(detail, sizeof detail, "%.2f kHz, Q %.2f (%.1f oct)", F / 1000, Q,
-                                  oct);
-                else
-                    std::snprintf(detail, sizeof detail, "%.0f Hz, Q %.2f (%.1f oct)", F, Q, oct);
-            }
-            rgb(cr, 154, 158, 166);
-            cvw::text(cr, ROW[j], 250, y, 11.5, true, cvw::LEFT);
-            if (on)
-                rgb(cr, 207, 209, 214);
-            else
-                rgb(cr, 108, 112, 121);
-            cvw::text(cr, detail, 310, y, 11.5, false, cvw::LEFT);
-            cvw::text(cr, gain, 560, y, 11.5, true, cvw::RIGHT);
-        }
+// The detail of band list row j (0 low, 1..3 mid, 4 high) for the values p.
+void bandDetail(int j, const double* p, char* detail, unsigned long size) {
+    if (j == 0) {
+        static const double LOW_HZ[4] = {40, 60, 100, 160};
+        const long lp = std::lround(p[1]);
+        std::snprintf(detail, size, "bell %.0f Hz", LOW_HZ[lp <= 0 ? 0 : lp >= 3 ? 3 : lp]);
+    } else if (j == 4) {
+        static const char* const HIGH_F[4] = {"20 kHz", "12 kHz", "8 kHz", "4 kHz"};
+        const long hp = std::lround(p[12]);
+        const int h = hp <= 0 ? 0 : hp >= 3 ? 3 : int(hp);
+        std::snprintf(detail, size, "%s %s", HIGH_F[h], h == 0 ? "shelf" : "bell");
+    } else {
+        const int m = j - 1;
+        const double F = oeq::midFreq(m, p[4 + 3 * m] / 10);
+        const double x = std::clamp(p[3 + 3 * m] / 10, 0.0, 1.0);
+        const double Q = 0.1824791693 * std::pow(23.66556721277227, x);
+        const double oct = 2 * std::asinh(1 / (2 * Q)) / std::log(2.0);
+        if (F >= 1000)
+            std::snprintf(detail, size, "%.2f kHz, Q %.2f (%.1f oct)", F / 1000, Q, oct);
+        else
+            std::snprintf(detail, size, "%.0f Hz, Q %.2f (%.1f oct)", F, Q, oct);
     }
+}
 
-    // OUTPUT knob.
-    const double u = (p[15] + 24) / 48;
+// The list of the five bands, lower-panel units: name, detail and gain per row, the
+// details dim while the EQ is off.
+void drawBandList(cairo_t* cr, const Gui& g, const double* p) {
+    rgb(cr, 220, 222, 226);
+    cvw::text(cr, "BANDS", 250, 46, 13, true, cvw::LEFT);
+    static const char* const ROW[5] = {"LOW", "MID 1", "MID 2", "MID 3", "HIGH"};
+    static const int GAIN_PARAM[5] = {0, 2, 5, 8, 11};
+    for (int j = 0; j < 5; ++j) {
+        const double y = 69 + 17 * j;
+        char detail[80], gain[40];
+        std::snprintf(gain, sizeof gain, "%+.1f dB",
+                      oeq::gainDb(g.getParam(GAIN_PARAM[j]) / 5, g.range()));
+        bandDetail(j, p, detail, sizeof detail);
+        rgb(cr, 154, 158, 166);
+        cvw::text(cr, ROW[j], 250, y, 11.5, true, cvw::LEFT);
+        if (p[13] > 0.5)
+            rgb(cr, 207, 209, 214);
+        else
+            rgb(cr, 108, 112, 121);
+        cvw::text(cr, detail, 310, y, 11.5, false, cvw::LEFT);
+        cvw::text(cr, gain, 560, y, 11.5, true, cvw::RIGHT);
+    }
+}
+
+// The OUTPUT knob at level db with its caption and value, lower-panel units; ringed
+// while dragged or hovered.
+void drawOutputKnob(cairo_t* cr, const Gui& g, double db) {
+    char outText[40];
+    outputLevelText(db, outText, sizeof outText);
+    const double u = (db + 24) / 48;
     rgb(cr, 12, 12, 12);
     disc(cr, 1130, 72, 22);
     cairo_fill_preserve(cr);
@@ -339,7 +319,7 @@ void Gui::drawTo(cairo_t* cr) {
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
     line(cr, 0, -6, 0, -19);
     cairo_restore(cr);
-    if (drag == OUTPUT_ITEM || hover == OUTPUT_ITEM) {
+    if (g.drag == OUTPUT_ITEM || g.hover == OUTPUT_ITEM) {
         rgb(cr, 255, 211, 77);
         cairo_set_line_width(cr, 3);
         disc(cr, 1130, 72, 28);
@@ -349,38 +329,27 @@ void Gui::drawTo(cairo_t* cr) {
     cvw::text(cr, "OUTPUT", 1130, 114, 13, true, cvw::CENTRE);
     rgb(cr, 207, 209, 214);
     cvw::text(cr, outText, 1130, 131, 12, false, cvw::CENTRE);
+}
 
-    // Curves, refetched when a parameter changed at four significant digits.
-    char key[400];
-    int n = 0;
-    for (int i = 0; i < 16 && n < int(sizeof key); ++i)
-        n += std::snprintf(key + n, sizeof key - n, "%.4g|", p[i]);
-    if (fillCurves && curveKey != key) {
-        fillCurves(curveNow, curveFlat);
-        curveKey = key;
-    }
-
-    // Frequency-response graph.
-    cairo_save(cr);
-    cairo_translate(cr, 0, 150);
-    rgb(cr, 20, 22, 26);
-    cairo_rectangle(cr, 0, 0, 1200, 300);
-    cairo_fill(cr);
-    rgb(cr, 200, 204, 212);
-    cvw::text(cr, on ? "FREQUENCY RESPONSE  (all bands)" : "FREQUENCY RESPONSE  (EQ off: flat)", 58,
-              22, 13, true, cvw::LEFT);
-
+// The graph's level scale: -25..+15 dB, widened in 5 dB steps to keep 3 dB around the
+// curves; its line step is 10 dB once it spans more than 60 dB.
+Scale graphScale(const std::vector<double>& now, const std::vector<double>& flat, double& step) {
     Scale sc{-25, 15};
-    double step = 5;
-    if (!curveNow.empty()) {
+    step = 5;
+    if (!now.empty()) {
         double m = 1e9, M = -1e9;
-        for (const auto* c : {&curveNow, &curveFlat})
+        for (const auto* c : {&now, &flat})
             for (double v : *c) m = std::min(m, v), M = std::max(M, v);
         sc.lo = std::min(-25.0, 5 * std::floor((m - 3) / 5));
         sc.hi = std::max(15.0, 5 * std::ceil((M + 3) / 5));
         step = sc.hi - sc.lo > 60 ? 10 : 5;
     }
+    return sc;
+}
 
+// The graph's grid, graph units: minor and labelled frequency lines, level lines with
+// their labels, and the axis names.
+void drawGrid(cairo_t* cr, const Scale& sc, double step) {
     cairo_set_line_width(cr, 1);
     rgb(cr, 35, 38, 43);
     for (double dec = 10; dec <= 10000; dec *= 10)
@@ -422,24 +391,32 @@ void Gui::drawTo(cairo_t* cr) {
     cairo_rotate(cr, -M_PI / 2);
     cvw::text(cr, "dB", 0, 4, 12, false, cvw::CENTRE);
     cairo_restore(cr);
+}
 
-    const double dash[2] = {8, 6};
-    if (!curveFlat.empty()) {
+const double DASH[2] = {8, 6};
+
+// The two response curves, graph units: the flat one dashed, the current one solid.
+void drawCurves(cairo_t* cr, const std::vector<double>& now, const std::vector<double>& flat,
+                const Scale& sc) {
+    if (!flat.empty()) {
         rgb(cr, 141, 145, 154);
         cairo_set_line_width(cr, 2);
-        cairo_set_dash(cr, dash, 2, 0);
-        curvePath(cr, curveFlat, sc);
+        cairo_set_dash(cr, DASH, 2, 0);
+        curvePath(cr, flat, sc);
         cairo_stroke(cr);
         cairo_set_dash(cr, nullptr, 0, 0);
     }
-    if (!curveNow.empty()) {
+    if (!now.empty()) {
         rgb(cr, 77, 163, 255);
         cairo_set_line_width(cr, 3);
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-        curvePath(cr, curveNow, sc);
+        curvePath(cr, now, sc);
         cairo_stroke(cr);
     }
+}
 
+// The graph's legend, graph units, right-aligned against the plot's right edge.
+void drawLegend(cairo_t* cr) {
     const double xr = 1182 - advance(cr, "flat (EQ off)", 12, false);
     const double xa = xr - 44 - advance(cr, "current setting", 12, false) - 40;
     rgb(cr, 77, 163, 255);
@@ -449,15 +426,107 @@ void Gui::drawTo(cairo_t* cr) {
     cvw::text(cr, "current setting", xa + 38, 22, 12, false, cvw::LEFT);
     rgb(cr, 141, 145, 154);
     cairo_set_line_width(cr, 2);
-    cairo_set_dash(cr, dash, 2, 0);
+    cairo_set_dash(cr, DASH, 2, 0);
     line(cr, xr - 38, 18, xr - 8, 18);
     cairo_set_dash(cr, nullptr, 0, 0);
     rgb(cr, 200, 204, 212);
     cvw::text(cr, "flat (EQ off)", xr, 22, 12, false, cvw::LEFT);
+}
+
+} // namespace
+
+void Gui::drawTo(cairo_t* cr) {
+    double p[16];
+    for (int i = 0; i < 16; ++i) p[i] = getParam(i);
+    const double s = width / 2000.0;
+    const double t = width / 1200.0;
+
+    rgb(cr, 10, 10, 10);
+    cairo_paint(cr);
+    drawFaceplate(cr);
+    cairo_save(cr);
+    cairo_scale(cr, s, s);
+    drawFaceplateState(cr, p);
+    cairo_restore(cr);
+
+    cairo_save(cr);
+    cairo_translate(cr, 0, 240 * s);
+    cairo_scale(cr, t, t);
+    drawStrip(cr, p);
+    refreshCurves(p);
+    cairo_save(cr);
+    cairo_translate(cr, 0, 150);
+    drawGraph(cr, p);
     cairo_restore(cr);
     cairo_restore(cr);
 
     drawTip(cr);
+}
+
+void Gui::drawFaceplate(cairo_t* cr) {
+    if (!panel) return;
+    const double s = width / 2000.0;
+    if (!scaledPanel || scaledFor != s) {
+        if (scaledPanel) cairo_surface_destroy(scaledPanel);
+        scaledPanel = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(std::ceil(2000 * s)),
+                                                 int(std::ceil(240 * s)));
+        scaledFor = s;
+        cairo_t* pc = cairo_create(scaledPanel);
+        cairo_scale(pc, s, s);
+        cairo_set_source_surface(pc, panel, 0, 0);
+        cairo_rectangle(pc, 0, 0, 2000, 240);
+        cairo_fill(pc);
+        cairo_destroy(pc);
+    }
+    cairo_set_source_surface(cr, scaledPanel, 0, 0);
+    cairo_rectangle(cr, 0, 0, 2000 * s, 240 * s);
+    cairo_fill(cr);
+}
+
+void Gui::drawFaceplateState(cairo_t* cr, const double* p) {
+    drawLamp(cr, p[13] > 0.5);
+    drawButtons(cr, *this);
+    drawKnobs(cr, *this);
+}
+
+void Gui::drawStrip(cairo_t* cr, const double* p) {
+    rgb(cr, 25, 27, 31);
+    cairo_rectangle(cr, 0, 0, 1200, 150);
+    cairo_fill(cr);
+    rgb(cr, 42, 45, 51);
+    cairo_rectangle(cr, 0, 0, 1200, 1);
+    cairo_fill(cr);
+    const bool bands = cvw::prefs()[cvw::PREF_BANDS] != 0;
+    drawCaptions(cr, *this, bands);
+    drawRangeSwitch(cr, range());
+    if (bands) drawBandList(cr, *this, p);
+    drawOutputKnob(cr, *this, p[15]);
+}
+
+void Gui::refreshCurves(const double* p) {
+    char key[400];
+    int n = 0;
+    for (int i = 0; i < 16 && n < int(sizeof key); ++i)
+        n += std::snprintf(key + n, sizeof key - n, "%.4g|", p[i]);
+    if (fillCurves && curveKey != key) {
+        fillCurves(curveNow, curveFlat);
+        curveKey = key;
+    }
+}
+
+void Gui::drawGraph(cairo_t* cr, const double* p) {
+    rgb(cr, 20, 22, 26);
+    cairo_rectangle(cr, 0, 0, 1200, 300);
+    cairo_fill(cr);
+    rgb(cr, 200, 204, 212);
+    cvw::text(
+        cr, p[13] > 0.5 ? "FREQUENCY RESPONSE  (all bands)" : "FREQUENCY RESPONSE  (EQ off: flat)",
+        58, 22, 13, true, cvw::LEFT);
+    double step;
+    const Scale sc = graphScale(curveNow, curveFlat, step);
+    drawGrid(cr, sc, step);
+    drawCurves(cr, curveNow, curveFlat, sc);
+    drawLegend(cr);
 }
 
 } // namespace oeqgui

@@ -15,6 +15,7 @@
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 struct _XDisplay; // Xlib's Display
+union _XEvent;    // Xlib's XEvent
 
 namespace oeqgui {
 
@@ -96,8 +97,23 @@ struct Gui {
     double knobPos(int knob) const;
     // Range switch position 0..2 from parameter 14.
     int range() const;
-    // Draws one complete frame on cr, in window pixels (see draw.cpp).
+    // Draws one complete frame on cr, in window pixels (frame.cpp): the layers below in
+    // their order, then the tip.
     void drawTo(cairo_t* cr);
+    // The layers of a frame; p holds the sixteen values read at the frame's start.
+    // The faceplate photograph, scaled once per width into scaledPanel; window pixels.
+    void drawFaceplate(cairo_t* cr);
+    // The faceplate's live state: lamp, pressed buttons, knob pointers, hover rings;
+    // faceplate units.
+    void drawFaceplateState(cairo_t* cr, const double* p);
+    // The control strip: captions, range switch, band list (when shown), output knob;
+    // lower-panel units.
+    void drawStrip(cairo_t* cr, const double* p);
+    // Fetches the response curves when a value changed at four significant digits.
+    void refreshCurves(const double* p);
+    // The frequency-response graph: title, scale, grid, curves, legend; graph units
+    // (lower-panel units 150 further down).
+    void drawGraph(cairo_t* cr, const double* p);
 
     // Interaction (pump.cpp). Window coordinates in pixels.
     // Item id of the knob at (x, y): 0..10, OUTPUT_ITEM, or NO_ITEM.
@@ -120,6 +136,14 @@ struct Gui {
     // Draws the tip of tipItem() on cr, in window pixels, unless the tips preference is
     // off: a small label beside the item, kept inside the window. The frame's last layer.
     void drawTip(cairo_t* cr);
+    // One mouse press in window pixels (button 1, or 4 and 5 for the wheel) at time
+    // `when` in seconds; true when the frame needs a repaint.
+    bool press(unsigned button, double x, double y, double when);
+    // One event of win; true when the frame needs a repaint.
+    bool handle(const _XEvent& ev);
+    // Everything a frame shows that can change without an event: the values, the
+    // pointer state, the width and the status line.
+    std::string snapshot() const;
     // Handles the pending X events of win, then repaints when input or the snapshot of
     // values, pointer state, width and status line asks for it. Once per timer tick.
     void pump();

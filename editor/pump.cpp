@@ -40,6 +40,14 @@ double knobQ(double v) {
     return 0.1824791693 * std::pow(23.66556721277227, x);
 }
 
+// Position 0..10 of knob item k (0..10 or OUTPUT_ITEM), and the parameter it edits.
+double dialPos(const Gui& g, int k) {
+    return k == OUTPUT_ITEM ? (g.getParam(15) + 24) / 48 * 10 : g.knobPos(k);
+}
+int dialParam(int k) {
+    return k == OUTPUT_ITEM ? 15 : KPARAM[k];
+}
+
 struct CairoFree {
     void operator()(cairo_t* cr) const { cairo_destroy(cr); }
 };
@@ -131,120 +139,95 @@ void Gui::repaint() {
     if (dpy) XFlush(dpy);
 }
 
-void Gui::pump() {
-    if (!dpy) return;
+bool Gui::press(unsigned button, double x, double y, double when) {
     const double s = width / 2000.0;
     const double t = width / 1200.0;
-    // Lower-panel coordinates of a window point.
-    auto lowerX = [&](double x) { return x / t; };
-    auto lowerY = [&](double y) { return (y - 240 * s) / t; };
-    auto position = [&](int k) {
-        return k == OUTPUT_ITEM ? (getParam(15) + 24) / 48 * 10 : knobPos(k);
-    };
-    auto paramOf = [](int k) { return k == OUTPUT_ITEM ? 15 : KPARAM[k]; };
-
-    bool paint = false;
-    while (XPending(dpy)) {
-        XEvent ev;
-        XNextEvent(dpy, &ev);
-        if (!win) continue;
-        if (ev.type == DestroyNotify && ev.xdestroywindow.window == win) {
-            // The host destroyed our parent: the window is gone, nothing more to draw on.
-            if (surface) cairo_surface_destroy(surface);
-            surface = nullptr;
-            win = 0;
-            continue;
-        }
-        if (ev.xany.window != win) continue;
-        switch (ev.type) {
-        case ButtonPress: {
-            const double x = ev.xbutton.x, y = ev.xbutton.y;
-            const unsigned b = ev.xbutton.button;
-            if (b == Button4 || b == Button5) {
-                paint = true;
-                const double step = b == Button4 ? WHEEL_STEP : -WHEEL_STEP;
-                const int k = hitKnob(x, y);
-                if (k != NO_ITEM)
-                    setKnob(k, position(k) + step);
-                else if (inRange(lowerX(x), lowerY(y)))
-                    moveSwitch(b == Button4 ? -1 : +1);
-            } else if (b == Button1) {
-                int k, btn;
-                if (inBandList(lowerX(x), lowerY(y))) {
-                    unsigned char* f = cvw::prefs();
-                    f[cvw::PREF_BANDS] = !f[cvw::PREF_BANDS];
-                    cvw::prefSave();
-                    paint = true;
-                } else if ((k = hitKnob(x, y)) != NO_ITEM) {
-                    const double when = ev.xbutton.time / 1000.0;
-                    if (k == clickKnob && when - clickT < DOUBLE_CLICK_S) {
-                        setKnob(k, 5.0); // double click: back to the centre, no gesture
-                    } else {
-                        drag = k;
-                        dragY = y;
-                        dragPos = position(k);
-                        if (gesture) gesture(paramOf(k), true);
-                    }
-                    tipOn = true;
-                    clickT = when;
-                    clickKnob = k;
-                    paint = true;
-                } else if ((btn = hitBtn(x, y)) != NO_ITEM) {
-                    if (btn == BUTTON_ITEM + 4) {
-                        setParam(13, getParam(13) > 0.5 ? 0.0 : 1.0);
-                    } else {
-                        // Each band's frequency is a two-bit number, one bit per button.
-                        const int p = btn - BUTTON_ITEM < 2 ? 1 : 12;
-                        const int n = int(std::lround(getParam(p)));
-                        setParam(p, n ^ (1 << ((btn - BUTTON_ITEM) & 1)));
-                    }
-                    paint = true;
-                } else if (inRange(lowerX(x), lowerY(y))) {
-                    moveSwitch(lowerY(y) < 88 ? -1 : +1);
-                    paint = true;
-                }
-            }
-            break;
-        }
-        case ButtonRelease:
-            if (ev.xbutton.button == Button1 && drag >= 0) {
-                if (gesture) gesture(paramOf(drag), false);
-                drag = NO_ITEM;
-                paint = true;
-            }
-            break;
-        case MotionNotify: {
-            const double x = ev.xmotion.x, y = ev.xmotion.y;
-            if (drag >= 0) {
-                const double k = drag == OUTPUT_ITEM ? 0.05 / t : 0.04 / s;
-                setKnob(drag, dragPos + (dragY - y) * k);
-                paint = true;
-            } else {
-                int h = hitKnob(x, y);
-                if (h == NO_ITEM) h = hitBtn(x, y);
-                if (h != hover) paint = true;
-                hover = h;
-                tipOn = h >= 0;
-            }
-            break;
-        }
-        case LeaveNotify: {
-            const int old = hover;
-            hover = NO_ITEM;
-            if (drag < 0) tipOn = false;
-            if (old >= 0) paint = true;
-            break;
-        }
-        case Expose:
-            paint = true;
-            break;
-        default:
-            break;
-        }
+    // Lower-panel coordinates of the press.
+    const double lx = x / t, ly = (y - 240 * s) / t;
+    if (button == Button4 || button == Button5) {
+        const double step = button == Button4 ? WHEEL_STEP : -WHEEL_STEP;
+        const int k = hitKnob(x, y);
+        if (k != NO_ITEM)
+            setKnob(k, dialPos(*this, k) + step);
+        else if (inRange(lx, ly))
+            moveSwitch(button == Button4 ? -1 : +1);
+        return true;
     }
-    if (!win) return;
+    if (button != Button1) return false;
+    int k, btn;
+    if (inBandList(lx, ly)) {
+        unsigned char* f = cvw::prefs();
+        f[cvw::PREF_BANDS] = !f[cvw::PREF_BANDS];
+        cvw::prefSave();
+    } else if ((k = hitKnob(x, y)) != NO_ITEM) {
+        if (k == clickKnob && when - clickT < DOUBLE_CLICK_S) {
+            setKnob(k, 5.0); // double click: back to the centre, no gesture
+        } else {
+            drag = k;
+            dragY = y;
+            dragPos = dialPos(*this, k);
+            if (gesture) gesture(dialParam(k), true);
+        }
+        tipOn = true;
+        clickT = when;
+        clickKnob = k;
+    } else if ((btn = hitBtn(x, y)) != NO_ITEM) {
+        if (btn == BUTTON_ITEM + 4) {
+            setParam(13, getParam(13) > 0.5 ? 0.0 : 1.0);
+        } else {
+            // Each band's frequency is a two-bit number, one bit per button.
+            const int p = btn - BUTTON_ITEM < 2 ? 1 : 12;
+            const int n = int(std::lround(getParam(p)));
+            setParam(p, n ^ (1 << ((btn - BUTTON_ITEM) & 1)));
+        }
+    } else if (inRange(lx, ly)) {
+        moveSwitch(ly < 88 ? -1 : +1);
+    } else {
+        return false;
+    }
+    return true;
+}
 
-    // Snapshot of everything a frame shows that can change without an event.
+bool Gui::handle(const XEvent& ev) {
+    switch (ev.type) {
+    case ButtonPress:
+        return press(ev.xbutton.button, ev.xbutton.x, ev.xbutton.y, ev.xbutton.time / 1000.0);
+    case ButtonRelease:
+        if (ev.xbutton.button == Button1 && drag >= 0) {
+            if (gesture) gesture(dialParam(drag), false);
+            drag = NO_ITEM;
+            return true;
+        }
+        return false;
+    case MotionNotify: {
+        const double x = ev.xmotion.x, y = ev.xmotion.y;
+        if (drag >= 0) {
+            const double k =
+                drag == OUTPUT_ITEM ? 0.05 / (width / 1200.0) : 0.04 / (width / 2000.0);
+            setKnob(drag, dragPos + (dragY - y) * k);
+            return true;
+        }
+        int h = hitKnob(x, y);
+        if (h == NO_ITEM) h = hitBtn(x, y);
+        const bool changed = h != hover;
+        hover = h;
+        tipOn = h >= 0;
+        return changed;
+    }
+    case LeaveNotify: {
+        const int old = hover;
+        hover = NO_ITEM;
+        if (drag < 0) tipOn = false;
+        return old >= 0;
+    }
+    case Expose:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string Gui::snapshot() const {
     char buf[512];
     int n = 0;
     buf[0] = 0;
@@ -260,6 +243,30 @@ void Gui::pump() {
                              width));
     std::string snap(buf, n);
     if (statusText) snap += statusText();
+    return snap;
+}
+
+void Gui::pump() {
+    if (!dpy) return;
+    bool paint = false;
+    while (XPending(dpy)) {
+        XEvent ev;
+        XNextEvent(dpy, &ev);
+        if (!win) continue;
+        if (ev.type == DestroyNotify && ev.xdestroywindow.window == win) {
+            // The host destroyed our parent: the window is gone, nothing more to draw on.
+            if (surface) cairo_surface_destroy(surface);
+            surface = nullptr;
+            win = 0;
+            continue;
+        }
+        if (ev.xany.window != win) continue;
+        if (handle(ev)) paint = true;
+    }
+    if (!win) return;
+
+    // Snapshot of everything a frame shows that can change without an event.
+    std::string snap = snapshot();
     if (paint || snap != lastSnap) {
         lastSnap.swap(snap);
         repaint();
