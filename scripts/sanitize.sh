@@ -25,7 +25,7 @@ case "$what" in asan | tsan | all) ;; *)
   ;;
 esac
 
-bash "$here/scripts/install-deps.sh"
+bash "$here/scripts/install-deps.sh" test
 
 # -O1 keeps stacks and line numbers readable and the run bearable; frame pointers give
 # the sanitizers' fast unwinder whole stacks. RelWithDebInfo is used for its -g: its
