@@ -19,7 +19,7 @@ shift $(( $# > 2 ? 2 : $# ))
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(oeq_fuzz_state oeq_fuzz_text oeq_fuzz_units oeq_fuzz_prefs)
 
-bash "$here/scripts/install-deps.sh"
+bash "$here/scripts/install-deps.sh" test
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DOEQ_FUZZ=ON -DOEQ_BUILD_TESTS=OFF -DOEQ_BUILD_BENCH=OFF >/dev/null

@@ -1,14 +1,27 @@
 #!/usr/bin/env bash
-# Installs the Debian packages needed to build, test and benchmark the project.
-# Only packages that are missing are installed; nothing is fetched from anywhere else.
+# Installs the Debian packages a task needs. Only packages that are missing are
+# installed; nothing is fetched from anywhere else.
+# Usage: scripts/install-deps.sh [build|package|test] [--with-qtractor]
+#   build    (default) building the plugin and the tools, and rendering (scripts/run.sh)
+#   package  build, and making the .deb and the tarball (scripts/package.sh)
+#   test     package, and everything the tests, benchmarks, fuzzing, the format check,
+#            the sanitizer builds and the fresh-root check use (scripts/test.sh, CI)
+#   --with-qtractor  adds qtractor (scripts/qtractor-scan.sh; it pulls in Qt)
 set -euo pipefail
 
-PKGS=(
+BUILD=(
   g++ cmake ninja-build pkg-config
   dpf-source                 # CLAP ABI headers
   juce-modules-source-data   # VST3 interface headers
-  libcairo2-dev libx11-dev fonts-dejavu-core
-  libstb-dev libsndfile1-dev
+  libcairo2-dev libx11-dev
+  libstb-dev                 # stb_image's header (its decoder is compiled into the plugin)
+  libsndfile1-dev            # the renderer reads and writes audio files
+)
+PACKAGE=(
+  dpkg-dev                   # dpkg-shlibdeps: the .deb's Depends from the built objects
+)
+TEST=(
+  fonts-dejavu-core          # "Sans" for the editor's text in the pictures the tests check
   libgtest-dev libbenchmark-dev
   xvfb xauth libxtst-dev     # a real X server for the editor tests, and XTest to drive it
   locales                    # localedef and its sources: the locale test builds a decimal-comma locale
@@ -17,8 +30,19 @@ PKGS=(
   zam-plugins                # a third-party CLAP plugin the host harness is checked against
   liblilv-dev lv2-dev lsp-plugins-lv2  # an LV2 peer for the plugin benchmark, loaded through lilv
   ardour                     # a real DAW loading the VST3 module (headless ardour7-lua session)
+  debootstrap                # a bare Debian 12 root for the package check (scripts/fresh-root-check.sh)
 )
-if [ "${1:-}" = "--with-qtractor" ]; then PKGS+=(qtractor); fi
+
+PKGS=("${BUILD[@]}")
+for arg in "$@"; do
+  case "$arg" in
+    build) ;;
+    package) PKGS+=("${PACKAGE[@]}") ;;
+    test) PKGS+=("${PACKAGE[@]}" "${TEST[@]}") ;;
+    --with-qtractor) PKGS+=(qtractor) ;;
+    *) echo "usage: $0 [build|package|test] [--with-qtractor]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${PKGS[@]}"; do

@@ -25,7 +25,7 @@ case "$what" in asan | tsan | all) ;; *)
   ;;
 esac
 
-bash "$here/scripts/install-deps.sh"
+bash "$here/scripts/install-deps.sh" test
 
 # -O1 keeps stacks and line numbers readable and the run bearable; frame pointers give
 # the sanitizers' fast unwinder whole stacks. RelWithDebInfo is used for its -g: its
@@ -43,7 +43,7 @@ run_asan() {
   local build="$here/build-asan" t0=$SECONDS
   echo "== asan: AddressSanitizer + UndefinedBehaviorSanitizer, $build"
   # The libraries under the editor in the module (Xlib, cairo with pixman, fontconfig,
-  # freetype, stb) keep tables and caches for the life of the library, reachable from their
+  # freetype) keep tables and caches for the life of the library, reachable from their
   # own globals: a module that is loaded and unloaded again would take them with it and
   # leave those blocks behind as leaks with no owner. The test programs keep them loaded
   # for their whole run instead, as a host process does.
@@ -54,7 +54,7 @@ run_asan() {
   # The system libraries have no frame pointers, so allocation stacks are unwound the
   # slow, complete way: the suppressions in lsan.supp match frames deep inside them.
   configure "$build" "-fsanitize=address,undefined -fno-sanitize-recover=undefined" \
-    "-Wl,--no-as-needed -lX11 -lcairo -lpixman-1 -lfontconfig -lfreetype -lstb -Wl,--as-needed" ||
+    "-Wl,--no-as-needed -lX11 -lcairo -lpixman-1 -lfontconfig -lfreetype -Wl,--as-needed" ||
     return 1
   cmake --build "$build" -j"$jobs" || return 1
   local t1=$SECONDS
