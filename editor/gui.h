@@ -118,7 +118,7 @@ struct Gui {
     // The one-line tip of item (at most TIP_MAX characters); empty for NO_ITEM.
     std::string tipText(int item) const;
     // Draws the tip of tipItem() on cr, in window pixels, unless the tips preference is
-    // off: a small label beside the item, kept inside the window. The frame's last layer.
+    // off: a label near the item, hiding no control, inside the window. The last layer.
     void drawTip(cairo_t* cr);
     // Handles the pending X events of win, then repaints when input or the snapshot of
     // values, pointer state, width and status line asks for it. Once per timer tick.
