@@ -134,7 +134,7 @@ struct Gui {
     // The one-line tip of item (at most TIP_MAX characters); empty for NO_ITEM.
     std::string tipText(int item) const;
     // Draws the tip of tipItem() on cr, in window pixels, unless the tips preference is
-    // off: a small label beside the item, kept inside the window. The frame's last layer.
+    // off: a label near the item, hiding no control, inside the window. The last layer.
     void drawTip(cairo_t* cr);
     // One mouse press in window pixels (button 1, or 4 and 5 for the wheel) at time
     // `when` in seconds; true when the frame needs a repaint.

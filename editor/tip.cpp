@@ -1,9 +1,13 @@
 // The one-line tip for the dragged or hovered item: its text, and a small label drawn
-// beside the item as the frame's last layer.
+// near the item as the frame's last layer.
 //
-// The label sits to the right of the item, vertically centred on it, and flips to the
-// left side when it would cross the window's right edge; where neither side has room it
-// is pushed inside the window, and a text wider than the window is set smaller.
+// The label hides no control: not the item itself, nor any other knob, button, the lamp
+// or the strip's switches. A faceplate item's label sits above it, centred on it where the
+// window allows; where that place meets another control (a button's label is wider than
+// the room between the knobs beside it) it rises until it meets none. The output knob's
+// label sits to its left, level with it. A label that would leave the window that way
+// tries the other directions (a faceplate item's below, right, then left; the output
+// knob's right, above, then below); a text wider than the window is set smaller.
 #include "editor/draw.h"
 #include "editor/gui.h"
 #include "editor/prefs.h"
@@ -11,6 +15,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -19,22 +24,98 @@ namespace {
 
 // Window pixels.
 constexpr double MARGIN = 4; // least distance between the label and the window's edges
-constexpr double GAP = 6;    // between the item's hover ring and the label
+constexpr double GAP = 5;    // least distance between the label and any control
 
-// The place of an item in window pixels: centre and half extents, hover ring included.
-struct Place {
-    double cx, cy, hx, hy;
+struct Rect {
+    double x0, y0, x1, y1;
 };
 
-Place placeOf(int item, double s, double t) {
-    if (item == OUTPUT_ITEM) return {1130 * t, 240 * s + 72 * t, 29.5 * t, 29.5 * t};
-    if (item >= BUTTON_ITEM) {
+bool meets(const Rect& a, const Rect& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// The place of an item in window pixels, hover ring included.
+Rect placeOf(int item, double s, double t) {
+    double cx, cy, hx, hy;
+    if (item == OUTPUT_ITEM) {
+        cx = 1130 * t, cy = 240 * s + 72 * t, hx = hy = 29.5 * t;
+    } else if (item >= BUTTON_ITEM) {
         const ButtonPlace& b = OEQBTN[item - BUTTON_ITEM];
-        return {b.x * s, b.y * s, (b.w / 2 + 5) * s, (b.h / 2 + 5) * s};
+        cx = b.x * s, cy = b.y * s, hx = (b.w / 2 + 5) * s, hy = (b.h / 2 + 5) * s;
+    } else {
+        const KnobPlace& k = OEQKNOB[item];
+        cx = k.x * s, cy = k.y * s, hx = hy = (1.1 * k.r + 1.5) * s;
     }
-    const KnobPlace& k = OEQKNOB[item];
-    const double h = (1.1 * k.r + 1.5) * s;
-    return {k.x * s, k.y * s, h, h};
+    return {cx - hx, cy - hy, cx + hx, cy + hy};
+}
+
+// Everything a label must leave in sight, window pixels: every item with its hover ring,
+// the lamp (its click radius of 14 units, past its bezel) and the strip's two switches
+// (their click areas in lower-panel units: the band list x 414..531, y 5..27; the range
+// x 38..166, y 26..148).
+constexpr int CONTROLS = KNOBS + BUTTONS + 4;
+struct Controls {
+    Rect r[CONTROLS];
+    Controls(double s, double t) {
+        int n = 0;
+        for (int k = 0; k < KNOBS; ++k) r[n++] = placeOf(k, s, t);
+        for (int b = 0; b < BUTTONS; ++b) r[n++] = placeOf(BUTTON_ITEM + b, s, t);
+        r[n++] = placeOf(OUTPUT_ITEM, s, t);
+        r[n++] = {(LAMP_X - 14) * s, (LAMP_Y - 14) * s, (LAMP_X + 14) * s, (LAMP_Y + 14) * s};
+        const double top = PANEL_H * s;
+        r[n++] = {414 * t, top + 5 * t, 531 * t, top + 27 * t};
+        r[n++] = {38 * t, top + 26 * t, 166 * t, top + 148 * t};
+    }
+};
+
+// Moves the label l in the direction (dx, dy) (one of them 0, the other -1 or +1) until it
+// meets no control, each step taking it just past the control it meets. True when it
+// then lies inside the w x h window, MARGIN from every edge.
+bool slide(Rect& l, int dx, int dy, const Controls& c, double w, double h) {
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const Rect& o : c.r) {
+            if (!meets(l, o)) continue;
+            const double by = dy < 0 ? o.y0 - GAP - l.y1 : o.y1 + GAP - l.y0;
+            const double bx = dx < 0 ? o.x0 - GAP - l.x1 : o.x1 + GAP - l.x0;
+            l = dy ? Rect{l.x0, l.y0 + by, l.x1, l.y1 + by}
+                   : Rect{l.x0 + bx, l.y0, l.x1 + bx, l.y1};
+            moved = true;
+        }
+        if (l.x0 < MARGIN || l.y0 < MARGIN || l.x1 > w - MARGIN || l.y1 > h - MARGIN) return false;
+    }
+    return true;
+}
+
+// Where the w x h label of item goes in a window `width` pixels wide laid out `height`
+// high: its top left corner.
+void tipCorner(int item, double w, double h, double width, double height, double& x, double& y) {
+    const double s = width / 2000.0, t = width / 1200.0;
+    const Controls controls(s, t);
+    const Rect own = placeOf(item, s, t);
+    auto within = [](double v, double lo, double hi) { return std::max(lo, std::min(v, hi)); };
+    const double cx = within((own.x0 + own.x1 - w) / 2, MARGIN, width - MARGIN - w);
+    const double cy = within((own.y0 + own.y1 - h) / 2, MARGIN, height - MARGIN - h);
+    const struct {
+        Rect start;
+        int dx, dy;
+    } above{{cx, own.y0 - GAP - h, cx + w, own.y0 - GAP}, 0, -1},
+        below{{cx, own.y1 + GAP, cx + w, own.y1 + GAP + h}, 0, 1},
+        right{{own.x1 + GAP, cy, own.x1 + GAP + w, cy + h}, 1, 0},
+        left{{own.x0 - GAP - w, cy, own.x0 - GAP, cy + h}, -1, 0};
+    const auto order = item == OUTPUT_ITEM ? std::array{left, right, above, below}
+                                           : std::array{above, below, right, left};
+    for (const auto& c : order) {
+        Rect l = c.start;
+        if (slide(l, c.dx, c.dy, controls, width, height)) {
+            x = l.x0, y = l.y0;
+            return;
+        }
+    }
+    // No place clear of every control (a window far below the smallest width): the
+    // first choice, kept inside the window.
+    x = cx;
+    y = within(order[0].start.y0, MARGIN, height - MARGIN - h);
 }
 
 bool isItem(int item) {
@@ -81,7 +162,7 @@ void Gui::drawTip(cairo_t* cr) {
     if (item == NO_ITEM || !cvw::prefs()[cvw::PREF_TIPS]) return;
     const std::string text = tipText(item);
     if (text.empty()) return;
-    const double s = width / 2000.0, t = width / 1200.0;
+    const double t = width / 1200.0;
     const double layoutH = width * 990 / 2000.0;
 
     // Text at the size of the lower panel's 12-unit texts, but never below 11 pixels,
@@ -103,12 +184,8 @@ void Gui::drawTip(cairo_t* cr) {
     cairo_font_extents(cr, &fe);
     const double h = std::ceil(fe.ascent + fe.descent + 0.7 * size);
 
-    const Place p = placeOf(item, s, t);
-    double x = p.cx + p.hx + GAP;
-    if (x + w > width - MARGIN) x = p.cx - p.hx - GAP - w;
-    x = std::max(MARGIN, std::min(x, width - MARGIN - w));
-    double y = p.cy - h / 2;
-    y = std::max(MARGIN, std::min(y, layoutH - MARGIN - h));
+    double x, y;
+    tipCorner(item, w, h, width, layoutH, x, y);
     // Whole pixels, so the 1-pixel border lies on one row and column of pixels.
     x = std::floor(x) + 0.5;
     y = std::floor(y) + 0.5;

@@ -7,6 +7,7 @@
 
 #include "editor/draw.h"
 #include "editor/gui.h"
+#include "tools/faceplate_legends.h"
 #include "tools/noise.h"
 
 #include <cairo.h>
@@ -181,44 +182,6 @@ void screw(cairo_t* cr, double x, double y, double turn) {
     cairo_restore(cr);
 }
 
-// Printed legend: light paint with a faint shadow below it, as silk-screen on metal.
-double legend(cairo_t* cr, const char* s, double x, double y, double size, bool bold, int align,
-              double alpha = 1) {
-    cairo_set_source_rgba(cr, 0, 0, 0, 0.55 * alpha);
-    cvw::text(cr, s, x + 0.6, y + 0.9, size, bold, align);
-    set(cr, PAINT, 0.93 * alpha);
-    return cvw::text(cr, s, x, y, size, bold, align);
-}
-
-// Spaced capitals, centred on x: each letter placed by its own advance plus `gap`.
-void spacedCaps(cairo_t* cr, const char* s, double x, double y, double size, double gap) {
-    cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-    cairo_set_font_size(cr, size);
-    double total = 0;
-    char one[2] = {0, 0};
-    std::vector<double> adv;
-    for (const char* c = s; *c; ++c) {
-        one[0] = *c;
-        cairo_text_extents_t e;
-        cairo_text_extents(cr, one, &e);
-        adv.push_back(e.x_advance);
-        total += e.x_advance + (c[1] ? gap : 0);
-    }
-    double pos = x - total / 2;
-    for (std::size_t i = 0; s[i]; ++i) {
-        one[0] = s[i];
-        for (int pass = 0; pass < 2; ++pass) {
-            if (pass == 0)
-                cairo_set_source_rgba(cr, 0, 0, 0, 0.55);
-            else
-                set(cr, PAINT, 0.95);
-            cairo_move_to(cr, pos + (pass ? 0 : 0.6), y + (pass ? 0 : 0.9));
-            cairo_show_text(cr, one);
-        }
-        pos += adv[i] + gap;
-    }
-}
-
 // An engraved rule: a dark cut with a lit lower (or right) lip.
 void rule(cairo_t* cr, double x0, double y0, double x1, double y1) {
     const bool vertical = x0 == x1;
@@ -237,19 +200,6 @@ void rule(cairo_t* cr, double x0, double y0, double x1, double y1) {
 void polar(double x, double y, double r, double a, double& px, double& py) {
     px = x + r * std::sin(a);
     py = y - r * std::cos(a);
-}
-
-// A scale label centred outside a knob at angle a, pushed out by its own size so that
-// wide labels at the sides keep their distance from the dot ring.
-void scaleLabel(cairo_t* cr, const char* s, double x, double y, double a) {
-    cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, 10.5);
-    cairo_text_extents_t e;
-    cairo_text_extents(cr, s, &e);
-    const double r = 43 + 0.5 * e.width * std::abs(std::sin(a)) + 0.5 * 8 * std::abs(std::cos(a));
-    double px, py;
-    polar(x, y, r, a, px, py);
-    legend(cr, s, px, py + 4, 10.5, false, cvw::CENTRE);
 }
 
 // One knob: shadow, dot ring, ribbed dark skirt, band-coloured cap (no pointer: the
@@ -393,19 +343,6 @@ void lamp(cairo_t* cr, double x, double y) {
     cairo_fill(cr);
 }
 
-// A section: caption over a rule, from x0 to x1.
-void section(cairo_t* cr, const char* caption, double x0, double x1) {
-    spacedCaps(cr, caption, (x0 + x1) / 2, 36, 14, 2.5);
-    rule(cr, x0 + 14, 46, x1 - 14, 46);
-}
-
-// Knob caption above a knob.
-void knobCaption(cairo_t* cr, const char* s, double x) {
-    cairo_save(cr);
-    spacedCaps(cr, s, x, 74, 10, 1.2);
-    cairo_restore(cr);
-}
-
 // Photographic finish over everything: lens falloff towards the ends and a fine grain.
 void finish(cairo_surface_t* s) {
     cairo_surface_flush(s);
@@ -438,73 +375,18 @@ void paint(cairo_surface_t* s) {
     screw(cr, 22, H - 22, 0.80);
     screw(cr, W - 22, H - 22, 0.15);
 
-    // Title block.
-    legend(cr, "ORVEL EQ", 48, 96, 25, true, cvw::LEFT);
-    rule(cr, 48, 108, 164, 108);
-    legend(cr, "5-BAND STEREO", 48, 126, 9.5, true, cvw::LEFT, 0.9);
-    legend(cr, "ACTIVE WIEN-ROBINSON", 48, 138, 8.5, false, cvw::LEFT, 0.85);
-    legend(cr, "BRIDGE", 48, 149, 8.5, false, cvw::LEFT, 0.85);
-    legend(cr, "after the brannic-audio", 48, 168, 8.5, false, cvw::LEFT, 0.7);
-    legend(cr, "Benchline BL340", 48, 180, 8.5, false, cvw::LEFT, 0.7);
-
-    // Sections and the rules between them.
-    const double cut[] = {174, 394, 736, 1096, 1450, 1710, 1834};
-    for (double x : cut) rule(cr, x, 26, x, 214);
-    section(cr, "LOW", cut[0], cut[1]);
-    section(cr, "MID 1", cut[1], cut[2]);
-    section(cr, "MID 2", cut[2], cut[3]);
-    section(cr, "MID 3", cut[3], cut[4]);
-    section(cr, "HIGH", cut[4], cut[5]);
-    section(cr, "EQ ON", cut[5], cut[6]);
-
-    static const char* const CAPTION[KNOBS] = {"GAIN",     "GAIN", "Q", "FREQ",     "GAIN", "Q",
-                                               "FREQ kHz", "GAIN", "Q", "FREQ kHz", "GAIN"};
-    static const char* const FREQ_LABEL[3][7] = {{"20", "30", "50", "120", "240", "600", "2k"},
-                                                 {".06", ".1", ".15", ".4", ".7", "2", "7"},
-                                                 {".25", ".4", ".6", "1.5", "3", "7.5", "25"}};
+    for (const oeqtool::FaceBox& r : oeqtool::faceplateRules()) rule(cr, r.x0, r.y0, r.x1, r.y1);
     for (int k = 0; k < KNOBS; ++k) {
-        const KnobPlace& kn = OEQKNOB[k];
-        const bool isFreq = k == 3 || k == 6 || k == 9, isQ = k == 2 || k == 5 || k == 8;
-        knobCaption(cr, CAPTION[k], kn.x);
-        if (isFreq)
-            for (int i = 0; i < 7; ++i)
-                scaleLabel(cr, FREQ_LABEL[(k - 3) / 3][i], kn.x, kn.y, (-150 + 50 * i) * DEG);
-        else if (isQ) {
-            scaleLabel(cr, "5 oct", kn.x, kn.y, -150 * DEG);
-            scaleLabel(cr, "1/3", kn.x, kn.y, 150 * DEG);
-        } else {
-            scaleLabel(cr, "0", kn.x, kn.y, 0);
-            scaleLabel(cr, "\u2212", kn.x, kn.y, -150 * DEG);
-            scaleLabel(cr, "+", kn.x, kn.y, 150 * DEG);
-        }
-        knob(cr, kn, BAND[bandOfKnob(k)], isFreq ? 7 : 11, isFreq);
+        const bool isFreq = k == 3 || k == 6 || k == 9;
+        knob(cr, OEQKNOB[k], BAND[bandOfKnob(k)], isFreq ? 7 : 11, isFreq);
     }
-
-    // Band frequency buttons with their labels and notes.
     for (int pass = 0; pass < 2; ++pass)
         for (int i = 0; i < BUTTONS; ++i) buttonWell(cr, OEQBTN[i], pass == 0);
     for (int i = 0; i < BUTTONS; ++i) buttonCap(cr, OEQBTN[i]);
-    static const char* const BUTTON_LABEL[4] = {"60", "100", "12k", "8k"};
-    for (int i = 0; i < 4; ++i)
-        legend(cr, BUTTON_LABEL[i], OEQBTN[i].x, OEQBTN[i].y - OEQBTN[i].h / 2 - 10, 11, true,
-               cvw::CENTRE);
-    const double lowX = (OEQBTN[0].x + OEQBTN[1].x) / 2, highX = (OEQBTN[2].x + OEQBTN[3].x) / 2;
-    legend(cr, "Hz", lowX, OEQBTN[0].y - OEQBTN[0].h / 2 - 10, 9, false, cvw::CENTRE, 0.8);
-    legend(cr, "Hz", highX, OEQBTN[2].y - OEQBTN[2].h / 2 - 10, 9, false, cvw::CENTRE, 0.8);
-    legend(cr, "none = 40 Hz", lowX, 190, 9, false, cvw::CENTRE, 0.85);
-    legend(cr, "both = 160 Hz", lowX, 203, 9, false, cvw::CENTRE, 0.85);
-    legend(cr, "none = 20 kHz shelf", highX, 190, 9, false, cvw::CENTRE, 0.85);
-    legend(cr, "both = 4 kHz", highX, 203, 9, false, cvw::CENTRE, 0.85);
-
     lamp(cr, LAMP_X, LAMP_Y);
-    legend(cr, "IN", OEQBTN[4].x, OEQBTN[4].y + OEQBTN[4].h / 2 + 17, 9, true, cvw::CENTRE, 0.85);
 
-    // Right end.
-    const double endX = (cut[6] + W - 14) / 2;
-    spacedCaps(cr, "STEREO", endX, 110, 14, 2.5);
-    rule(cr, endX - 50, 120, endX + 50, 120);
-    legend(cr, "one control set", endX, 138, 9, false, cvw::CENTRE, 0.85);
-    legend(cr, "for both channels", endX, 150, 9, false, cvw::CENTRE, 0.85);
+    // Every printed word, from the one list the tests check for size and clearance.
+    for (const oeqtool::Legend& l : oeqtool::faceplateLegends()) oeqtool::drawLegend(cr, l);
     cairo_destroy(cr);
     finish(s);
 }

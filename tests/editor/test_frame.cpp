@@ -10,9 +10,11 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace oeqgui;
 
@@ -324,7 +326,7 @@ Frame::Box tipBox(int width, int item, bool dragged = false) {
     return with.diff(without);
 }
 
-TEST_F(Tip, BesideTheHoveredKnobOnlyWhileTipOn) {
+TEST_F(Tip, AboveTheHoveredKnobOnlyWhileTipOn) {
     for (int w : {700, 1400, 2600}) {
         SCOPED_TRACE(w);
         const KnobPlace& k = OEQKNOB[4];
@@ -341,13 +343,11 @@ TEST_F(Tip, BesideTheHoveredKnobOnlyWhileTipOn) {
         EXPECT_LE(ring.x1, (k.x + 1.2 * k.r) * s + 1);
         EXPECT_EQ(nothing.diff(plain).n, 0);
 
-        // tipOn: a dark box with light text just right of the ring, level with the knob.
+        // tipOn: a dark box with light text above the ring, centred on the knob.
         const Frame::Box b = tip.diff(hovered);
         ASSERT_GT(b.n, 0);
-        EXPECT_GE(b.x0, (k.x + 1.1 * k.r) * s);
-        EXPECT_LE(b.x0, (k.x + 1.1 * k.r) * s + 20);
-        EXPECT_LT(b.y0, k.y * s);
-        EXPECT_GT(b.y1, k.y * s);
+        EXPECT_LT(b.y1, (k.y - 1.1 * k.r) * s);
+        EXPECT_NEAR((b.x0 + b.x1 + 1) / 2.0, k.x * s, 2);
         const int area = (b.x1 - b.x0 + 1) * (b.y1 - b.y0 + 1);
         EXPECT_GT(tip.countWhere(b, [](Px p) { return dist(p, TIP_FILL) == 0; }), area / 2);
         EXPECT_GT(tip.countWhere(b, [](Px p) { return p.lum() > 180; }), 20);
@@ -363,35 +363,77 @@ TEST_F(Tip, OfTheDraggedKnobWinsOverTheHover) {
         f->draw();
     }
     const Frame::Box b = with.diff(without);
-    const KnobPlace& k = OEQKNOB[0];
+    const double s = with.s();
     ASSERT_GT(b.n, 0);
-    EXPECT_GE(b.x0, (k.x + 1.1 * k.r) * with.s());
-    EXPECT_LE(b.x0, (k.x + 1.1 * k.r) * with.s() + 20);
+    // Over LOW GAIN (kept inside the window's left edge), far from HIGH GAIN.
+    EXPECT_LE(b.x0, OEQKNOB[0].x * s);
+    EXPECT_GE(b.x1, OEQKNOB[0].x * s);
+    EXPECT_LT(b.x1, OEQKNOB[10].x * s);
+    EXPECT_LT(b.y1, (OEQKNOB[0].y - 1.1 * OEQKNOB[0].r) * s);
 }
 
-TEST_F(Tip, StaysInsideTheWindowAndFlipsLeftAtTheRightEdge) {
-    // EQ ON, the output knob and HIGH GAIN sit near the right edge; the Q knobs have the
-    // longest texts, and at small widths MID 2 Q has room for its text on neither side.
-    for (int w : {700, 1000, 1400, 2000, 2600})
-        for (int item : {44, OUTPUT_ITEM, 10, 8, 5}) {
-            SCOPED_TRACE(std::to_string(w) + " px, item " + std::to_string(item));
-            const Frame::Box b = tipBox(w, item);
-            const int h = w * 990 / 2000;
-            ASSERT_GT(b.n, 0);
-            // The 1-pixel border on every side is inside, with room to spare.
-            EXPECT_GE(b.x0, 2);
-            EXPECT_LE(b.x1, w - 3);
-            EXPECT_GE(b.y0, 2);
-            EXPECT_LE(b.y1, h - 3);
-            // Near the right edge: wholly left of the item.
-            const double left = item == 44            ? (OEQBTN[4].x - OEQBTN[4].w / 2) * w / 2000.0
-                                : item == OUTPUT_ITEM ? (1130 - 28) * w / 1200.0
-                                                      : w;
-            EXPECT_LT(b.x1, left);
-        }
-    // Dragged the same way.
-    const Frame::Box d = tipBox(700, OUTPUT_ITEM, true);
-    EXPECT_LE(d.x1, 700 - 3);
+// Where a tip must not go, window pixels (x0, y0, x1, y1): every knob and button with its
+// hover ring (which holds its pointer, cap or pressed look), the lamp, the output knob
+// with its ring, and the strip's band-list and range switches.
+std::vector<std::array<double, 4>> controlBoxes(int width) {
+    const double s = width / 2000.0, t = width / 1200.0, top = 240 * s;
+    std::vector<std::array<double, 4>> out;
+    for (const KnobPlace& k : OEQKNOB) {
+        const double r = 1.1 * k.r + 1.5;
+        out.push_back({(k.x - r) * s, (k.y - r) * s, (k.x + r) * s, (k.y + r) * s});
+    }
+    for (const ButtonPlace& b : OEQBTN) {
+        const double hx = b.w / 2 + 5, hy = b.h / 2 + 5;
+        out.push_back({(b.x - hx) * s, (b.y - hy) * s, (b.x + hx) * s, (b.y + hy) * s});
+    }
+    out.push_back(
+        {(LAMP_X - 12.5) * s, (LAMP_Y - 12.5) * s, (LAMP_X + 12.5) * s, (LAMP_Y + 12.5) * s});
+    out.push_back({1100.5 * t, top + 42.5 * t, 1159.5 * t, top + 101.5 * t});
+    out.push_back({414 * t, top + 5 * t, 531 * t, top + 27 * t});
+    out.push_back({38 * t, top + 26 * t, 166 * t, top + 148 * t});
+    return out;
+}
+
+TEST_F(Tip, HidesNoControlAndStaysInsideTheWindow) {
+    std::vector<int> items;
+    for (int k = 0; k < KNOBS; ++k) items.push_back(k);
+    for (int b = 0; b < BUTTONS; ++b) items.push_back(BUTTON_ITEM + b);
+    items.push_back(OUTPUT_ITEM);
+    for (int w : {700, 1400, 2600}) {
+        const int h = w * 990 / 2000;
+        const auto controls = controlBoxes(w);
+        for (int item : items)
+            // The dragged item's tip goes where its hovered tip goes: one knob suffices.
+            for (bool dragged : {false, true}) {
+                if (dragged && item != 5) continue;
+                SCOPED_TRACE(std::to_string(w) + " px, item " + std::to_string(item) +
+                             (dragged ? ", dragged" : ", hovered"));
+                const Frame::Box b = tipBox(w, item, dragged);
+                ASSERT_GT(b.n, 0);
+                // The 1-pixel border on every side is inside, with room to spare.
+                EXPECT_GE(b.x0, 2);
+                EXPECT_LE(b.x1, w - 3);
+                EXPECT_GE(b.y0, 2);
+                EXPECT_LE(b.y1, h - 3);
+                // Pixel columns x0..x1 and rows y0..y1 against the controls' extents.
+                for (const auto& c : controls)
+                    EXPECT_FALSE(b.x0 < c[2] && c[0] < b.x1 + 1 && b.y0 < c[3] && c[1] < b.y1 + 1)
+                        << "tip " << b.x0 << ", " << b.y0 << " - " << b.x1 << ", " << b.y1
+                        << " covers " << c[0] << ", " << c[1] << " - " << c[2] << ", " << c[3];
+            }
+    }
+}
+
+TEST_F(Tip, OfTheOutputKnobLevelWithItOnItsLeft) {
+    for (int w : {700, 1400, 2600}) {
+        SCOPED_TRACE(w);
+        const Frame::Box b = tipBox(w, OUTPUT_ITEM);
+        const double t = w / 1200.0, y = 240 * w / 2000.0 + 72 * t;
+        ASSERT_GT(b.n, 0);
+        EXPECT_LT(b.x1, (1130 - 28) * t);
+        EXPECT_LT(b.y0, y);
+        EXPECT_GT(b.y1, y);
+    }
 }
 
 TEST(Frame, TallWindowShowsFrameColourBelowTheGraph) {

@@ -414,15 +414,16 @@ TEST_F(EditorWindow, HoverRingAndTipFollowThePointer) {
             return std::abs(r - 208) < 30 && std::abs(g - 154) < 30 && b < 70;
         });
     };
-    // The tip's fill in a band level with the knob, just right of its ring.
+    // The tip's fill in its lower margin, a band of rows just above the knob's ring (whose
+    // top is at 105.5 units).
     auto tip = [&] {
-        return count(fp(500), fp(140) - 4, 150, 8,
+        return count(fp(452) - 60, fp(105.5) - 13, 120, 6,
                      [](int r, int g, int b) { return r == 14 && g == 15 && b == 18; });
     };
     const int before = amber(), tipBefore = tip();
     moveTo(x, fp(452), fp(140));
     ASSERT_TRUE(tickUntil(*in, [&] { return amber() > before + 50; })) << before;
-    EXPECT_GT(tip(), tipBefore + 600);
+    EXPECT_GT(tip(), tipBefore + 500);
     moveTo(x, 5, 5);
     ASSERT_TRUE(tickUntil(*in, [&] { return amber() <= before; }));
     EXPECT_EQ(tip(), tipBefore);
