@@ -358,6 +358,10 @@ std::string fixedText(double v, int decimals) {
 void valueText(int id, double v, double rangeValue, char* out, size_t cap) {
     if (!out || cap == 0) return;
     size_t n = 0;
+    // A knob's text is that of the value it would take: beyond either end is that end,
+    // and not a number is the top, as when a value is applied (else the output level
+    // would print 1e300 in 300 digits, "+inf dB" or "+nan dB").
+    if (!isSwitchParam(id)) v = clampParam(id, v);
     if (isSwitchParam(id)) {
         put(out, cap, &n, PD[id].valueNames[switchPosition(id, v)]);
     } else if (id == pid::Output) {

@@ -10,7 +10,8 @@
 
 // Writes the text of value v of parameter id (0..15) into out (truncated to cap,
 // always terminated when cap > 0). rangeValue is the current value of the range
-// switch (parameter 14): a gain knob's text follows it.
+// switch (parameter 14): a gain knob's text follows it. A knob's value beyond its
+// range reads as the nearest end, one that is not a number as its top.
 //   gains          "%+.1f dB" of the gain at the current range
 //   output level   "%+.1f dB"
 //   mid frequency  "%.0f Hz" below 1 kHz, "%.2f kHz" from 1 kHz up

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "tools/excerpt.h"
+
 namespace oeqtool {
 namespace {
 
@@ -14,7 +16,7 @@ bool takeValue(int argc, const char* const* argv, int& i, const std::string& nam
         return true;
     }
     if (i + 1 >= argc) {
-        err = "option " + name + " needs a value (see --help)";
+        err = "option " + excerpt(name) + " needs a value (see --help)";
         return false;
     }
     value = argv[++i];
@@ -46,7 +48,7 @@ bool parseArgs(int argc, const char* const* argv, Options& o, std::string& err) 
         }
         auto flag = [&](bool& b) {
             if (hasInline) {
-                err = "option " + name + " takes no value";
+                err = "option " + excerpt(name) + " takes no value";
                 return false;
             }
             b = true;
@@ -63,6 +65,8 @@ bool parseArgs(int argc, const char* const* argv, Options& o, std::string& err) 
             if (!flag(o.keepLatency)) return false;
         } else if (name == "-q" || name == "--quiet") {
             if (!flag(o.quiet)) return false;
+        } else if (name == "-f" || name == "--force") {
+            if (!flag(o.force)) return false;
         } else if (name == "-o" || name == "--output") {
             if (!takeValue(argc, argv, i, name, inlineValue, hasInline, o.output, err))
                 return false;
@@ -84,18 +88,18 @@ bool parseArgs(int argc, const char* const* argv, Options& o, std::string& err) 
             long n = std::strtol(v.c_str(), &end, 10);
             if (v.empty() || *end != 0 || n < 1 || n > long(MAX_BLOCK)) {
                 err = "--block needs a whole number of frames from 1 to " +
-                      std::to_string(MAX_BLOCK) + " (got \"" + v + "\")";
+                      std::to_string(MAX_BLOCK) + " (got \"" + excerpt(v) + "\")";
                 return false;
             }
             o.block = uint32_t(n);
         } else if (name == "--bits") {
             if (!takeValue(argc, argv, i, name, inlineValue, hasInline, v, err)) return false;
             if (!parseSampleFormat(v, o.format)) {
-                err = "--bits takes 16, 24 or float (got \"" + v + "\")";
+                err = "--bits takes 16, 24 or float (got \"" + excerpt(v) + "\")";
                 return false;
             }
         } else {
-            err = "unknown option " + name + " (see --help)";
+            err = "unknown option " + excerpt(name) + " (see --help)";
             return false;
         }
     }
@@ -170,6 +174,10 @@ Output:
                          by that many samples so nothing is cut
   -b, --block N          frames per process call, as a host's buffer size
                          (default 512)
+  -f, --force            replace OUTPUT and the --save-state file even when
+                         they are read-only (a replaced file keeps its
+                         permissions; without --force a file you could not
+                         write is left alone and the run fails)
 
 Information (nothing is rendered unless an INPUT or OUTPUT is given too):
       --list             the parameters with ids, names, current values and texts
@@ -183,7 +191,9 @@ Other:
   -h, --help             this text
 
 Exit status: 0 when done, 1 when a file or the plugin fails, 2 for a mistake on
-the command line (an unknown option or parameter, a value out of reach).
+the command line (an unknown option or parameter, a value out of reach). A run
+ended by SIGINT (Ctrl-C), SIGTERM or SIGHUP removes the files it was writing,
+leaves existing ones as they were, and ends with the status of that signal.
 
 Examples:
   )" + program +

@@ -24,6 +24,7 @@ struct Options {
     bool list = false;
     bool curve = false;
     bool quiet = false;
+    bool force = false; // replace output files even when they are read-only
     bool help = false;
 };
 

@@ -8,6 +8,7 @@
 #include "tools/cli.h"
 #include "tools/demo.h"
 #include "tools/equaliser.h"
+#include "tools/outfile.h"
 #include "tools/render.h"
 #include "tools/report.h"
 #include "tools/settings.h"
@@ -44,15 +45,6 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-bool writeFile(const std::string& path, const std::string& data, std::string& err) {
-    std::ofstream f(path, std::ios::binary);
-    if (!(f << data) || !f.flush()) {
-        err = "cannot write state file '" + path + "'";
-        return false;
-    }
-    return true;
-}
-
 // The same file reached by two names (so the render would read what it overwrites).
 bool sameFile(const std::string& a, const std::string& b) {
     struct stat sa, sb;
@@ -82,62 +74,134 @@ void warnUnreadLines(const std::string& path, const std::string& data) {
                      bad.size() - 10);
 }
 
-// A file written under a temporary name beside the output and renamed over it only
-// when complete, so a failed render (a full disk, a read-only folder) leaves an
-// existing file at the output path as it was.
-class ReplacingFile {
-public:
-    explicit ReplacingFile(std::string target) : target_(std::move(target)) {}
-    ~ReplacingFile() { discard(); }
-    ReplacingFile(const ReplacingFile&) = delete;
-    ReplacingFile& operator=(const ReplacingFile&) = delete;
-
-    // Creates the temporary file; false with a message naming the output.
-    bool create(std::string& err) {
-        size_t slash = target_.find_last_of('/');
-        std::string dir = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
-        std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-        std::string tmpl = dir + "." + base + ".part-XXXXXX";
-        std::vector<char> name(tmpl.begin(), tmpl.end());
-        name.push_back('\0');
-        int fd = mkstemp(name.data());
-        if (fd < 0) {
-            err = "cannot write '" + target_ + "': cannot create a file in '" +
-                  (dir.empty() ? std::string(".") : dir) + "': " + std::strerror(errno);
-            return false;
-        }
-        // mkstemp makes the file private; give it the mode a new file would have.
-        mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-        close(fd);
-        temp_ = name.data();
-        return true;
-    }
-    const std::string& temp() const { return temp_; }
-    // Renames the temporary file over the output; false with a message.
-    bool commit(std::string& err) {
-        if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
-            err = "cannot write '" + target_ + "': " + std::strerror(errno);
-            return false;
-        }
-        temp_.clear();
-        return true;
-    }
-    void discard() {
-        if (!temp_.empty()) std::remove(temp_.c_str());
-        temp_.clear();
-    }
-
-private:
-    std::string target_;
-    std::string temp_;
-};
-
 std::string baseName(const char* argv0) {
     std::string s = argv0 ? argv0 : "oeq-render";
     size_t slash = s.find_last_of('/');
     return slash == std::string::npos ? s : s.substr(slash + 1);
+}
+
+// Writes data into the temporary file of a state file and renames it over the target.
+bool writeState(ReplacingFile& file, const std::string& target, const std::string& data,
+                std::string& err) {
+    std::ofstream f(file.temp(), std::ios::binary);
+    if (!(f << data) || !f.flush()) {
+        err = "cannot write state file '" + target + "'";
+        return false;
+    }
+    f.close();
+    return file.commit(err);
+}
+
+// The notes and warnings after a render that went well.
+void reportRender(Equaliser& eq, const Options& o, const RenderJob& job, const RenderResult& res,
+                  const AudioWriter& writer, const std::string& outPath, bool demo) {
+    if (res.nonFinite && !o.quiet)
+        std::fprintf(stderr,
+                     "%s: warning: the input holds %lld samples that are not numbers or "
+                     "infinite; they were rendered as silence\n",
+                     g_program, (long long)res.nonFinite);
+    if (o.quiet) return;
+    double peakDb = res.peak > 0 ? 20 * std::log10(res.peak) : -INFINITY;
+    std::fprintf(stderr, "%s: wrote %s: %.2f s, %d Hz, %s, %s%s; peak %.1f dBFS\n", g_program,
+                 outPath.c_str(), res.framesOut / job.rate, int(job.rate),
+                 job.channels == 1 ? "mono" : "stereo", sampleFormatName(writer.format()),
+                 demo ? " (built-in demo)" : "", peakDb);
+    if (res.latency)
+        std::fprintf(stderr, "%s: latency %u samples %s\n", g_program, res.latency,
+                     o.keepLatency ? "kept (output delayed)" : "compensated");
+    if (res.peak > 1.0 && writer.format() != SampleFormat::Float32) {
+        // The peak scales with the output level (the equaliser is linear): the level
+        // that keeps it below full scale is the one in use minus the peak, rounded down
+        // to the 0.1 dB the level is shown in.
+        double level = 0;
+        double v[NUM_PARAMS];
+        if (eq.values(v)) level = v[pid::Output];
+        double fit = std::floor((level - peakDb) * 10) / 10;
+        if (fit >= level - peakDb) fit -= 0.1;
+        if (fit >= PD[pid::Output].min)
+            std::fprintf(stderr,
+                         "%s: warning: the output clips; lower it with --set "
+                         "\"out=%+.1f dB\" or write float (--bits float)\n",
+                         g_program, fit);
+        else
+            std::fprintf(stderr,
+                         "%s: warning: the output clips by %.1f dB, more than the output "
+                         "level can take back; lower the gains or write float "
+                         "(--bits float)\n",
+                         g_program, peakDb);
+    }
+}
+
+// Renders the input (or the demo) into the output file; the exit status.
+int renderAudio(Equaliser& eq, const Options& o) {
+    std::string err;
+    const bool demo = o.input.empty();
+    AudioReader reader;
+    std::vector<float> demoSamples;
+    size_t demoPos = 0;
+    RenderJob job;
+    int sourceContainer = SF_FORMAT_WAV;
+    if (demo) {
+        demoSamples = demoSignal();
+        job.channels = 2;
+        job.rate = DEMO_RATE;
+        job.frames = int64_t(demoSamples.size() / 2);
+        job.read = [&](float* out, size_t n) {
+            size_t m = std::min(n, demoSamples.size() / 2 - demoPos);
+            std::copy_n(demoSamples.begin() + 2 * demoPos, 2 * m, out);
+            demoPos += m;
+            return m;
+        };
+    } else {
+        if (!reader.open(o.input, err)) return fail(1, err);
+        job.channels = reader.channels();
+        job.rate = reader.rate();
+        job.frames = reader.frames();
+        job.read = [&](float* out, size_t n) { return reader.read(out, n); };
+        sourceContainer = reader.container();
+    }
+    std::string outPath = !o.output.empty() ? o.output
+                          : demo            ? std::string(DEMO_OUTPUT)
+                                            : defaultOutput(o.input);
+    if (!demo && sameFile(outPath, o.input))
+        return fail(2, "the output '" + outPath + "' is the input file; name another output");
+    if (!o.stateOut.empty() && sameFile(outPath, o.stateOut))
+        return fail(2, "the output '" + outPath + "' is also the --save-state file; name another");
+    int container = containerOf(outPath);
+    size_t dot = outPath.find_last_of('.'), slash = outPath.find_last_of('/');
+    bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    if (!container && hasExt)
+        return fail(2, "unsupported output format '" + outPath.substr(dot) +
+                           "' (use .wav, .flac or .aiff)");
+    if (!container) container = sourceContainer;
+
+    if (!mayReplace(outPath, o.force, err)) return fail(1, err);
+    ReplacingFile file(outPath);
+    if (!file.create(err)) return fail(1, err);
+    AudioWriter writer;
+    std::string note;
+    if (!writer.open(file.temp(), container, o.format, job.channels, job.rate, err, &note)) {
+        for (size_t at; (at = err.find(file.temp())) != std::string::npos;)
+            err.replace(at, file.temp().size(), outPath); // name the file the user named
+        return fail(1, err);
+    }
+    if (!note.empty() && !o.quiet) std::fprintf(stderr, "%s: note: %s\n", g_program, note.c_str());
+    job.out = &writer;
+    job.block = o.block;
+    job.keepLatency = o.keepLatency;
+    job.progress = !o.quiet && isatty(STDERR_FILENO);
+    RenderResult res;
+    bool done = render(eq, job, res, err);
+    if (done && !writer.close()) done = false, err = "cannot finish writing the file";
+    if (done && !file.commit(err)) return fail(1, err);
+    if (!done) {
+        writer.close();
+        file.discard(); // an existing output stays as it was
+        return fail(1, "cannot write '" + outPath + "': " + err +
+                           (exists(outPath) ? " (the existing file is left as it was)" : ""));
+    }
+    reportRender(eq, o, job, res, writer, outPath, demo);
+    return 0;
 }
 
 } // namespace
@@ -152,6 +216,8 @@ int main(int argc, char** argv) {
         std::fputs(helpText(prog).c_str(), stdout);
         return 0;
     }
+    // Before any file is made: an interrupted run removes what it was writing.
+    removePartsOnSignals();
 
     std::string pluginPath;
     if (!findPlugin(o.plugin, pluginPath, err)) return fail(1, err);
@@ -169,111 +235,23 @@ int main(int argc, char** argv) {
     if (o.curve && !printCurve(eq, stdout)) return fail(1, "cannot read the parameters");
     bool renderWanted = !(o.list || o.curve) || !o.input.empty() || !o.output.empty();
 
-    if (renderWanted) {
-        const bool demo = o.input.empty();
-        AudioReader reader;
-        std::vector<float> demoSamples;
-        size_t demoPos = 0;
-        RenderJob job;
-        int sourceContainer = SF_FORMAT_WAV;
-        if (demo) {
-            demoSamples = demoSignal();
-            job.channels = 2;
-            job.rate = DEMO_RATE;
-            job.frames = int64_t(demoSamples.size() / 2);
-            job.read = [&](float* out, size_t n) {
-                size_t m = std::min(n, demoSamples.size() / 2 - demoPos);
-                std::copy_n(demoSamples.begin() + 2 * demoPos, 2 * m, out);
-                demoPos += m;
-                return m;
-            };
-        } else {
-            if (!reader.open(o.input, err)) return fail(1, err);
-            job.channels = reader.channels();
-            job.rate = reader.rate();
-            job.frames = reader.frames();
-            job.read = [&](float* out, size_t n) { return reader.read(out, n); };
-            sourceContainer = reader.container();
-        }
-        std::string outPath = !o.output.empty() ? o.output
-                              : demo            ? std::string(DEMO_OUTPUT)
-                                                : defaultOutput(o.input);
-        if (!demo && sameFile(outPath, o.input))
-            return fail(2, "the output '" + outPath + "' is the input file; name another output");
-        int container = containerOf(outPath);
-        size_t dot = outPath.find_last_of('.'), slash = outPath.find_last_of('/');
-        bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-        if (!container && hasExt)
-            return fail(2, "unsupported output format '" + outPath.substr(dot) +
-                               "' (use .wav, .flac or .aiff)");
-        if (!container) container = sourceContainer;
-
-        ReplacingFile file(outPath);
-        if (!file.create(err)) return fail(1, err);
-        AudioWriter writer;
-        std::string note;
-        if (!writer.open(file.temp(), container, o.format, job.channels, job.rate, err, &note)) {
-            for (size_t at; (at = err.find(file.temp())) != std::string::npos;)
-                err.replace(at, file.temp().size(), outPath); // name the file the user named
-            return fail(1, err);
-        }
-        if (!note.empty() && !o.quiet)
-            std::fprintf(stderr, "%s: note: %s\n", g_program, note.c_str());
-        job.out = &writer;
-        job.block = o.block;
-        job.keepLatency = o.keepLatency;
-        job.progress = !o.quiet && isatty(STDERR_FILENO);
-        RenderResult res;
-        bool done = render(eq, job, res, err);
-        if (done && !writer.close()) done = false, err = "cannot finish writing the file";
-        if (done && !file.commit(err)) return fail(1, err);
-        if (!done) {
-            writer.close();
-            file.discard(); // an existing output stays as it was
-            return fail(1, "cannot write '" + outPath + "': " + err +
-                               (exists(outPath) ? " (the existing file is left as it was)" : ""));
-        }
-        if (res.nonFinite && !o.quiet)
-            std::fprintf(stderr,
-                         "%s: warning: the input holds %lld samples that are not numbers or "
-                         "infinite; they were rendered as silence\n",
-                         g_program, (long long)res.nonFinite);
-        if (!o.quiet) {
-            double peakDb = res.peak > 0 ? 20 * std::log10(res.peak) : -INFINITY;
-            std::fprintf(stderr, "%s: wrote %s: %.2f s, %d Hz, %s, %s%s; peak %.1f dBFS\n",
-                         g_program, outPath.c_str(), res.framesOut / job.rate, int(job.rate),
-                         job.channels == 1 ? "mono" : "stereo", sampleFormatName(writer.format()),
-                         demo ? " (built-in demo)" : "", peakDb);
-            if (res.latency)
-                std::fprintf(stderr, "%s: latency %u samples %s\n", g_program, res.latency,
-                             o.keepLatency ? "kept (output delayed)" : "compensated");
-            if (res.peak > 1.0 && writer.format() != SampleFormat::Float32) {
-                // The peak scales with the output level (the equaliser is linear): the
-                // level that keeps it below full scale is the one in use minus the peak,
-                // rounded down to the 0.1 dB the level is shown in.
-                double level = 0;
-                double v[NUM_PARAMS];
-                if (eq.values(v)) level = v[pid::Output];
-                double fit = std::floor((level - peakDb) * 10) / 10;
-                if (fit >= level - peakDb) fit -= 0.1;
-                if (fit >= PD[pid::Output].min)
-                    std::fprintf(stderr,
-                                 "%s: warning: the output clips; lower it with --set "
-                                 "\"out=%+.1f dB\" or write float (--bits float)\n",
-                                 g_program, fit);
-                else
-                    std::fprintf(stderr,
-                                 "%s: warning: the output clips by %.1f dB, more than the output "
-                                 "level can take back; lower the gains or write float "
-                                 "(--bits float)\n",
-                                 g_program, peakDb);
-            }
-        }
+    // Every file to be written is checked, and its temporary file made, before any
+    // audio is rendered: a state file that cannot be written fails the run at once.
+    ReplacingFile stateFile(o.stateOut);
+    if (!o.stateOut.empty()) {
+        if (!o.input.empty() && sameFile(o.stateOut, o.input))
+            return fail(2, "the --save-state file '" + o.stateOut +
+                               "' is the input file; name another");
+        if (!mayReplace(o.stateOut, o.force, err) || !stateFile.create(err)) return fail(1, err);
     }
-
+    if (renderWanted) {
+        int status = renderAudio(eq, o);
+        if (status != 0) return status;
+    }
     if (!o.stateOut.empty()) {
         std::string data;
-        if (!eq.saveState(data, err) || !writeFile(o.stateOut, data, err)) return fail(1, err);
+        if (!eq.saveState(data, err) || !writeState(stateFile, o.stateOut, data, err))
+            return fail(1, err);
     }
     return 0;
 }

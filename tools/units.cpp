@@ -1,5 +1,7 @@
 #include "tools/units.h"
 
+#include "tools/excerpt.h"
+
 #include "dsp/controls.h"
 #include "params/ptable.h"
 #include "params/valuetext.h"
@@ -106,7 +108,8 @@ int findParam(const std::string& key, std::string& err) {
     if (t.find_first_not_of("0123456789") == std::string::npos) {
         long id = t.size() > 3 ? 999 : std::stol(t);
         if (id < NUM_PARAMS) return int(id);
-        err = fmt("no parameter has the id %s (the ids are 0 to 15; see --list)", t.c_str());
+        err =
+            fmt("no parameter has the id %s (the ids are 0 to 15; see --list)", excerpt(t).c_str());
         return -1;
     }
     std::string k = squash(t);
@@ -118,12 +121,13 @@ int findParam(const std::string& key, std::string& err) {
     }
     if (hits.size() == 1) return hits[0];
     if (hits.empty()) {
-        err = fmt("unknown parameter \"%s\" (see --list for the names and ids)", t.c_str());
+        err =
+            fmt("unknown parameter \"%s\" (see --list for the names and ids)", excerpt(t).c_str());
     } else {
         std::string names;
         for (int h : hits)
             names += std::string(names.empty() ? "" : ", ") + "\"" + PD[h].name + "\"";
-        err = fmt("parameter \"%s\" could be any of %s; type more of the name", t.c_str(),
+        err = fmt("parameter \"%s\" could be any of %s; type more of the name", excerpt(t).c_str(),
                   names.c_str());
     }
     return -1;
@@ -143,6 +147,7 @@ bool parseValue(int id, const std::string& text, const double* values, double& o
     }
     const TextValue r = readValueText(id, t.c_str(), values[pid::Range]);
     const bool knob = startsWith(squash(t), "knob");
+    const std::string shown = excerpt(t); // what the messages repeat of the value
     switch (r.how) {
     case TextRead::Value:
         out = r.value;
@@ -152,26 +157,26 @@ bool parseValue(int id, const std::string& text, const double* values, double& o
         for (int i = 0; i < d.nNames; ++i)
             if (r.candidates & (1u << i))
                 names += std::string(names.empty() ? "" : ", ") + "\"" + d.valueNames[i] + "\"";
-        err = fmt("%s: \"%s\" could be any of %s; type more of the name", d.name, t.c_str(),
+        err = fmt("%s: \"%s\" could be any of %s; type more of the name", d.name, shown.c_str(),
                   names.c_str());
         return false;
     }
     case TextRead::OutOfReach:
         if (knob)
-            err = fmt("%s: %s is outside its travel %g to %g", d.name, t.c_str(), d.min, d.max);
+            err = fmt("%s: %s is outside its travel %g to %g", d.name, shown.c_str(), d.min, d.max);
         else if (isSwitchParam(id))
-            err = fmt("%s: \"%s\" is not one of its positions; use %s", d.name, t.c_str(),
+            err = fmt("%s: \"%s\" is not one of its positions; use %s", d.name, shown.c_str(),
                       positionsHint(id).c_str());
         else
-            err =
-                fmt("%s: %s is out of range; %s", d.name, t.c_str(), reachHint(id, values).c_str());
+            err = fmt("%s: %s is out of range; %s", d.name, shown.c_str(),
+                      reachHint(id, values).c_str());
         return false;
     default:
         if (isSwitchParam(id))
-            err = fmt("%s: \"%s\" is not one of its positions; use %s", d.name, t.c_str(),
+            err = fmt("%s: \"%s\" is not one of its positions; use %s", d.name, shown.c_str(),
                       positionsHint(id).c_str());
         else
-            err = fmt("%s: \"%s\" is not understood; use %s", d.name, t.c_str(), unitsHint(id));
+            err = fmt("%s: \"%s\" is not understood; use %s", d.name, shown.c_str(), unitsHint(id));
         return false;
     }
 }

@@ -71,6 +71,7 @@ TEST(Params, InformationOfEveryParameter) {
 TEST(Params, ValueToTextForEveryKind) {
     auto in = makeInstance();
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
     const struct {
         clap_id id;
         double v;
@@ -96,6 +97,17 @@ TEST(Params, ValueToTextForEveryKind) {
         {6, 5, "Q 0.89 (1.55 oct)"},
         {9, 10, "Q 4.32 (0.33 oct)"},
         {9, nan, "Q 4.32 (0.33 oct)"},
+        // Out of range or not finite: the nearest end, as the value would be applied.
+        {15, 1e300, "+24.0 dB"},
+        {15, -1e300, "-24.0 dB"},
+        {15, inf, "+24.0 dB"},
+        {15, -inf, "-24.0 dB"},
+        {15, nan, "+24.0 dB"},
+        {15, 24.04, "+24.0 dB"},
+        {0, nan, "+12.0 dB"},
+        {0, -inf, "-12.0 dB"},
+        {4, nan, "2.00 kHz"},
+        {10, -inf, "250 Hz"},
         {4, 10, "2.00 kHz"},
         {4, 0, "20 Hz"},
         {4, 5, "123 Hz"},

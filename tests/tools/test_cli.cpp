@@ -2,6 +2,7 @@
 #include "tools/audiofile.h"
 #include "tools/cli.h"
 #include "tools/demo.h"
+#include "tools/excerpt.h"
 
 #include "params/ptable.h"
 
@@ -34,7 +35,7 @@ TEST(Cli, ParsesFilesSettingsAndOptions) {
     std::string err;
     ASSERT_TRUE(parse({"in.wav", "out.flac", "-s", "mid2.gain=+3 dB", "--set=out=-6", "--block",
                        "256", "--bits=24", "--keep-latency", "--state", "a.txt",
-                       "--save-state=b.txt", "--plugin", "x.clap", "-q"},
+                       "--save-state=b.txt", "--plugin", "x.clap", "-q", "--force"},
                       o, err))
         << err;
     EXPECT_EQ(o.input, "in.wav");
@@ -46,7 +47,7 @@ TEST(Cli, ParsesFilesSettingsAndOptions) {
     EXPECT_EQ(o.sets[1].second, "-6");
     EXPECT_EQ(o.block, 256u);
     EXPECT_EQ(o.format, SampleFormat::Pcm24);
-    EXPECT_TRUE(o.keepLatency && o.quiet);
+    EXPECT_TRUE(o.keepLatency && o.quiet && o.force);
     EXPECT_EQ(o.stateIn, "a.txt");
     EXPECT_EQ(o.stateOut, "b.txt");
     EXPECT_EQ(o.plugin, "x.clap");
@@ -56,6 +57,7 @@ TEST(Cli, ParsesFilesSettingsAndOptions) {
     EXPECT_TRUE(d.input.empty() && d.output.empty());
     EXPECT_EQ(d.block, 512u);
     EXPECT_EQ(d.format, SampleFormat::Float32);
+    EXPECT_FALSE(d.force);
     Options dash;
     ASSERT_TRUE(parse({"--", "-odd.wav"}, dash, err));
     EXPECT_EQ(dash.input, "-odd.wav");
@@ -84,6 +86,37 @@ TEST(Cli, RejectsWhatItCannotUse) {
     }
 }
 
+// What a message repeats of a typed text: its first line, at most 60 bytes of it, cut
+// between UTF-8 sequences, "..." for what is left out.
+TEST(Cli, MessagesQuoteAnExcerpt) {
+    const std::string sixty(60, 'a');
+    const struct {
+        std::string text, shown;
+    } cases[] = {
+        {"mid2.gain", "mid2.gain"},
+        {"", ""},
+        {sixty, sixty},
+        {sixty + "b", sixty + "..."},
+        {"first\nsecond", "first..."},
+        {"first\r\n", "first..."},
+        {std::string(59, 'a') + "\xc2\xb1", std::string(59, 'a') + "..."}, // not half a sign
+        {std::string(58, 'a') + "\xc2\xb1", std::string(58, 'a') + "\xc2\xb1"},
+        {std::string(100000, '7'), std::string(60, '7') + "..."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(excerpt(c.text), c.shown) << c.text.size();
+    // The options' messages quote no more.
+    const std::string huge(100000, 'z'), option = "--" + huge;
+    for (std::vector<const char*> args : {std::vector<const char*>{"--bits", huge.c_str()},
+                                          {"--block", huge.c_str()},
+                                          {option.c_str()},
+                                          {"-s", huge.c_str()}}) {
+        Options o;
+        std::string err;
+        EXPECT_FALSE(parse(args, o, err));
+        EXPECT_LT(err.size(), 200u) << err.substr(0, 200);
+    }
+}
+
 TEST(Cli, DefaultOutputNameAndHelp) {
     EXPECT_EQ(defaultOutput("song.wav"), "song-eq.wav");
     EXPECT_EQ(defaultOutput("dir.v2/take.flac"), "dir.v2/take-eq.flac");
@@ -91,7 +124,7 @@ TEST(Cli, DefaultOutputNameAndHelp) {
     EXPECT_EQ(defaultOutput(".hidden"), ".hidden-eq.wav");
     std::string h = helpText("oeq-render");
     for (const char* s : {"--set", "--state", "--save-state", "--bits", "--keep-latency", "--block",
-                          "--list", "--curve", "--plugin", DEMO_OUTPUT})
+                          "--force", "--list", "--curve", "--plugin", DEMO_OUTPUT})
         EXPECT_NE(h.find(s), std::string::npos) << s;
 }
 

@@ -4,9 +4,12 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <csignal>
+#include <dirent.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -298,6 +301,16 @@ TEST_F(Render, ErrorsExitNonZeroWithAMessage) {
         {{"ok.wav", "e.wav", "--state", "nothing.txt"}, "cannot open state file 'nothing.txt'"},
         {{"ok.wav", "e.wav", "--frobnicate"}, "unknown option --frobnicate"},
         {{"ok.wav", "ok.wav"}, "is the input file"},
+        // Every file to be written is checked before anything is rendered.
+        {{"ok.wav", "e.wav", "--save-state", "nofolder/s.txt"},
+         "cannot write 'nofolder/s.txt': cannot create a file in 'nofolder/'"},
+        {{"ok.wav", "e.wav", "--save-state", "e.wav"}, "is also the --save-state file"},
+        {{"ok.wav", "e.wav", "--save-state", "ok.wav"}, "is the input file"},
+        {{"ok.wav", "nofolder/e.wav"}, "cannot create a file in 'nofolder/'"},
+        // A runaway value is quoted in part, on one line.
+        {{"ok.wav", "e.wav", "--set", "mid2.gain=" + std::string(100000, '7')},
+         "Mid 2: Gain: 777777777"},
+        {{"ok.wav", "e.wav", "--set", std::string(100000, 'x') + "\nmore=1"}, "unknown parameter"},
     };
     for (const Case& c : cases) {
         Outcome r = render(dir, c.args);
@@ -305,6 +318,8 @@ TEST_F(Render, ErrorsExitNonZeroWithAMessage) {
         EXPECT_NE(r.out.find("error: "), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
         EXPECT_FALSE(exists(path("e.wav")) || exists(path("e.mp3"))) << c.says;
+        EXPECT_LT(r.out.size(), 400u) << c.says;
+        EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out; // one line
     }
     Outcome r = render(dir, {"ok.wav", "e.wav", "--plugin", path("none.clap")});
     EXPECT_NE(r.status, 0);
@@ -484,4 +499,198 @@ TEST_F(Render, WarningsThatHelp) {
     EXPECT_NE(r.out.find("preset.txt line 6 \"3=nan\""), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("line 1 "), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("line 4 "), std::string::npos) << r.out;
+}
+
+namespace {
+// The renderer started with fork and exec, so that the test can signal it and see how
+// it ended. Its output goes to a log file. With `asNobody` and the test run as
+// root (as here and in CI) it runs as the user nobody (uid and gid 65534, through
+// setpriv), so that file permissions apply to it as to any user.
+struct Started {
+    pid_t pid = -1;
+    std::string log;
+    Started(const std::string& dir, const std::string& logPath,
+            const std::vector<std::string>& args, bool asNobody = false)
+        : log(logPath) {
+        std::vector<std::string> argv;
+        if (asNobody && geteuid() == 0)
+            argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        argv.insert(argv.end(), {OEQ_RENDER_EXE, "--plugin", OEQ_CLAP_FILE});
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargv;
+        for (std::string& a : argv) cargv.push_back(&a[0]);
+        cargv.push_back(nullptr);
+        pid = fork();
+        if (pid != 0) return;
+        // The child: as a shell starts a command in the foreground, with the signals
+        // at their defaults whatever the test runner set.
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+        int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || chdir(dir.c_str()) != 0) _exit(126);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        execv(cargv[0], cargv.data());
+        _exit(127);
+    }
+    // Waits for the end; the raw wait status.
+    int wait() {
+        int st = 0;
+        if (pid > 0 && waitpid(pid, &st, 0) != pid) st = -1;
+        pid = -1;
+        return st;
+    }
+    // Exit status 0..255, or -1 when the run did not end by exiting.
+    int exitStatus() {
+        int st = wait();
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    std::string output() const { return slurp(log); }
+    ~Started() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            wait();
+        }
+    }
+};
+
+// The temporary files beside a target named name in dir.
+std::vector<std::string> partsOf(const std::string& dir, const std::string& name) {
+    std::vector<std::string> parts;
+    DIR* d = opendir(dir.c_str());
+    while (const dirent* e = d ? readdir(d) : nullptr) {
+        const std::string n = e->d_name;
+        if (n.rfind("." + name + ".part-", 0) == 0) parts.push_back(n);
+    }
+    if (d) closedir(d);
+    return parts;
+}
+
+void writeText(const std::string& path, const std::string& text, mode_t mode) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr) << path;
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+}
+} // namespace
+
+// SIGTERM, SIGINT or SIGHUP during a render removes the temporary files beside the
+// output and the state file, leaves the existing files as they were, and ends the
+// program by that signal (a shell then reports 128 + its number).
+TEST_F(Render, SignalsRemoveThePartialFiles) {
+    // A minute of quiet in blocks of one frame: seconds of work, the files open all along.
+    Audio in{1, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT, std::vector<float>(60 * 48000, 0.f)};
+    in.s[0] = 0.5f;
+    writeAudio(path("in.wav"), in);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string keep = "the render before, signal " + std::to_string(sig) + "\n";
+        writeText(path("out.wav"), keep, 0644);
+        writeText(path("s.txt"), keep, 0644);
+        Started run(dir, path("log"), {"in.wav", "out.wav", "-b", "1", "--save-state", "s.txt"});
+        ASSERT_GT(run.pid, 0);
+        bool writing = false;
+        for (int i = 0; i < 20000 && !writing; ++i) {
+            for (const std::string& p : partsOf(dir, "out.wav")) {
+                struct stat st;
+                writing = writing || (stat(path(p).c_str(), &st) == 0 && st.st_size > 0);
+            }
+            if (!writing) usleep(1000);
+        }
+        ASSERT_TRUE(writing) << "no render in progress: " << run.output();
+        ASSERT_EQ(partsOf(dir, "s.txt").size(), 1u);
+        ASSERT_EQ(kill(run.pid, sig), 0);
+        const int st = run.wait();
+        EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == sig) << sig << ": " << st << run.output();
+        EXPECT_EQ(slurp(path("out.wav")), keep);
+        EXPECT_EQ(slurp(path("s.txt")), keep);
+        EXPECT_EQ(partsOf(dir, "out.wav"), std::vector<std::string>{}) << sig;
+        EXPECT_EQ(partsOf(dir, "s.txt"), std::vector<std::string>{}) << sig;
+    }
+    // Through a shell, the status is 128 + the signal's number.
+    std::string cmd = "cd " + quote(dir) + " && (" + quote(OEQ_RENDER_EXE) + " --plugin " +
+                      quote(OEQ_CLAP_FILE) + " -q -b 1 in.wav sh.wav & p=$!; " +
+                      "while ! ls -A | grep -q '^\\.sh\\.wav\\.part-'; do sleep 0.01; done; " +
+                      "kill -TERM $p; wait $p; echo status $?)";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[128] = {0};
+    std::fgets(line, sizeof line, p);
+    pclose(p);
+    EXPECT_EQ(std::string(line), "status " + std::to_string(128 + SIGTERM) + "\n");
+    EXPECT_EQ(partsOf(dir, "sh.wav"), std::vector<std::string>{});
+}
+
+// As a normal user, a read-only output (or state file) is refused as cp refuses it:
+// exit 1 with a message, before anything is rendered, the file as it was. --force
+// replaces it, and a replaced file keeps its permissions.
+TEST_F(Render, ReadOnlyFilesAreRefusedUnlessForced) {
+    // A folder the user nobody may write in, inside the test's own.
+    ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
+    const std::string work = path("work");
+    ASSERT_EQ(mkdir(work.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(work.c_str(), 0777), 0);
+    writeAudio(work + "/in.wav", sine(1, 48000, 440, 0.2, 480, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    ASSERT_EQ(chmod((work + "/in.wav").c_str(), 0644), 0);
+    const std::string keep = "an earlier render\n";
+    writeText(work + "/out.wav", keep, 0444);
+    writeText(work + "/state.txt", keep, 0444);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((work + "/out.wav").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown((work + "/state.txt").c_str(), 65534, 65534), 0);
+    }
+
+    Started refused(work, path("log1"), {"in.wav", "out.wav"}, true);
+    EXPECT_EQ(refused.exitStatus(), 1) << refused.output();
+    EXPECT_NE(refused.output().find("error: cannot replace 'out.wav': Permission denied (the "
+                                    "file is read-only; --force replaces it)"),
+              std::string::npos)
+        << refused.output();
+    EXPECT_EQ(slurp(work + "/out.wav"), keep);
+    EXPECT_EQ(modeOf(work + "/out.wav"), 0444u);
+
+    // A read-only state file fails the run before the audio is written.
+    Started state(work, path("log2"), {"in.wav", "new.wav", "--save-state", "state.txt"}, true);
+    EXPECT_EQ(state.exitStatus(), 1) << state.output();
+    EXPECT_NE(state.output().find("cannot replace 'state.txt'"), std::string::npos)
+        << state.output();
+    EXPECT_FALSE(exists(work + "/new.wav"));
+    EXPECT_EQ(slurp(work + "/state.txt"), keep);
+
+    Started forced(work, path("log3"),
+                   {"in.wav", "out.wav", "--force", "--save-state", "state.txt"}, true);
+    EXPECT_EQ(forced.exitStatus(), 0) << forced.output();
+    EXPECT_EQ(readAudio(work + "/out.wav").frames(), 480u);
+    EXPECT_EQ(modeOf(work + "/out.wav"), 0444u);
+    EXPECT_NE(slurp(work + "/state.txt").find("15=0\n"), std::string::npos);
+    EXPECT_EQ(modeOf(work + "/state.txt"), 0444u);
+
+    // A file the user may write is replaced with its permissions as they were.
+    writeText(work + "/mine.wav", keep, 0640);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((work + "/mine.wav").c_str(), 65534, 65534), 0);
+    }
+    Started mine(work, path("log4"), {"in.wav", "mine.wav"}, true);
+    EXPECT_EQ(mine.exitStatus(), 0) << mine.output();
+    EXPECT_EQ(readAudio(work + "/mine.wav").frames(), 480u);
+    EXPECT_EQ(modeOf(work + "/mine.wav"), 0640u);
+    for (const std::string& n : listDir(work)) EXPECT_EQ(n.find(".part"), std::string::npos) << n;
+
+    // Root replaces another user's file (as cp does) and keeps its owner too.
+    if (geteuid() == 0) {
+        writeText(work + "/theirs.wav", keep, 0604);
+        ASSERT_EQ(chown((work + "/theirs.wav").c_str(), 65534, 65534), 0);
+        Started root(work, path("log5"), {"in.wav", "theirs.wav"});
+        EXPECT_EQ(root.exitStatus(), 0) << root.output();
+        struct stat st;
+        ASSERT_EQ(stat((work + "/theirs.wav").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+        EXPECT_EQ(st.st_mode & 07777, 0604u);
+        EXPECT_EQ(readAudio(work + "/theirs.wav").frames(), 480u);
+    }
 }
