@@ -61,11 +61,13 @@ run_asan() {
   # The allocation-counting test replaces malloc and free with its own wrappers around
   # glibc's; under AddressSanitizer those would bypass (and fight) the checked heap, so
   # that one program is left to the normal run. So is the Ardour session: an instrumented
-  # module cannot be loaded into an uninstrumented Ardour.
+  # module cannot be loaded into an uninstrumented Ardour. And so are the package and
+  # install checks: they are about the Release object users get (an instrumented one
+  # needs the sanitizer runtimes), and the user install builds a Release of its own.
   (cd "$build" && ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1:fast_unwind_on_malloc=0 \
     LSAN_OPTIONS=suppressions="$here/scripts/lsan.supp":use_tls=0:print_suppressions=0 \
     UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1 \
-    bash "$here/scripts/with-xvfb.sh" ctest --output-on-failure -j"$jobs" --timeout 600 -E '^(NoAllocation|Ardour)\.') || return 1
+    bash "$here/scripts/with-xvfb.sh" ctest --output-on-failure -j"$jobs" --timeout 600 -E '^(NoAllocation|Ardour|Package|Install)\.') || return 1
   echo "== asan: clean; build $((t1 - t0)) s, tests $((SECONDS - t1)) s, total $((SECONDS - t0)) s"
 }
 
@@ -76,10 +78,10 @@ run_tsan() {
   cmake --build "$build" -j"$jobs" --target "${tsan_targets[@]}" || return 1
   local t1=$SECONDS
   # ctest stands a placeholder <program>_NOT_BUILT in for each program not built here;
-  # the tests that run a tool or Ardour through a script are left out by name.
+  # the tests that run a tool, Ardour or the packaging through a script are left out by name.
   (cd "$build" && TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:history_size=4 \
     bash "$here/scripts/with-xvfb.sh" ctest --output-on-failure -j"$jobs" --timeout 600 \
-    -E '_NOT_BUILT$|^(EditorWindowTool|Ardour)\.') || return 1
+    -E '_NOT_BUILT$|^(EditorWindowTool|Ardour|Package|Install)\.') || return 1
   echo "== tsan: clean; build $((t1 - t0)) s, tests $((SECONDS - t1)) s, total $((SECONDS - t0)) s"
 }
 

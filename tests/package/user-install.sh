@@ -54,6 +54,6 @@ for f in ".clap/OrvelEQ.clap" ".vst3/Orvel EQ.vst3/Contents/x86_64-linux/Orvel E
   .local/bin/oeq-render .local/bin/oeq-editor-png .local/bin/oeq-editor-window; do
   grep -qxF "$home/$f" "$manifest" && [ -f "$home/$f" ] || fail "$f not installed"
 done
-cat "$manifest"
+sed "s/^/installed /" "$manifest"; echo
 user "$home/build/packaging/oeq-loadcheck" "$home/.clap/OrvelEQ.clap" "$home/.vst3/Orvel EQ.vst3"
 echo "user install: PASS"
