@@ -714,9 +714,14 @@ void Bridge::hostParamsRescan(const clap_host* h, clap_param_rescan_flags flags)
     int32 restartFlags = 0;
     if ((flags & CLAP_PARAM_RESCAN_ALL) && !b->active_.load()) {
         // A new parameter list: only allowed while inactive, so no block is reading it.
-        b->table_.load(b->plugin_, b->params_);
-        b->values_.reset(new std::atomic<double>[size_t(b->table_.size())]);
-        for (int32 i = 0; i < b->table_.size(); ++i) b->values_[size_t(i)].store(0);
+        // Built aside, so a failed allocation leaves the old table and values together.
+        ParamTable table;
+        table.load(b->plugin_, b->params_);
+        std::unique_ptr<std::atomic<double>[]> values(
+            new std::atomic<double>[size_t(table.size())]);
+        for (int32 i = 0; i < table.size(); ++i) values[size_t(i)].store(0);
+        b->table_ = std::move(table);
+        b->values_ = std::move(values);
         restartFlags |= kParamTitlesChanged | kParamValuesChanged;
     }
     if (flags & (CLAP_PARAM_RESCAN_INFO | CLAP_PARAM_RESCAN_TEXT))

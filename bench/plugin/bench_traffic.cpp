@@ -26,8 +26,8 @@
 
 namespace {
 
-constexpr uint32_t FRAMES = 64;    // per block
-constexpr int BLOCKS = 50000;      // timed blocks per iteration
+constexpr uint32_t FRAMES = 64; // per block
+constexpr int BLOCKS = 50000;   // timed blocks per iteration
 constexpr const char* PLUGIN_ID = "com.corvane.orvel-eq";
 
 oeqhost::Library& library() {
@@ -77,12 +77,15 @@ void run(benchmark::State& state, bool flood) {
             }
             done.store(true);
         });
-        for (int round = 0; flood && !done.load(); ++round) edits += editBurst(pl, round % 6, round);
+        for (int round = 0; flood && !done.load(); ++round)
+            edits += editBurst(pl, round % 6, round);
         audio.join();
         us.insert(us.end(), times.begin(), times.end());
     }
     std::sort(us.begin(), us.end());
-    auto at = [&us](double q) { return us[std::min(us.size() - 1, size_t(q * double(us.size())))]; };
+    auto at = [&us](double q) {
+        return us[std::min(us.size() - 1, size_t(q * double(us.size())))];
+    };
     state.counters["max_us"] = us.back();
     state.counters["p999_us"] = at(0.999);
     state.counters["p99_us"] = at(0.99);
