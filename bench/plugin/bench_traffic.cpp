@@ -9,7 +9,10 @@
 //   max_us, p999_us, p99_us, median_us; over100us_ppm: calls longer than 100 us per
 //   million; "edits": the editor's edits per iteration.
 //   Quiet:  no edits, the figures of the blocks alone on this machine;
-//   Flood:  the editor floods edits the whole time.
+//   Flood:  the editor floods edits the whole time;
+//   FloodWithStalls: the same, with the host's audio thread pausing 20 ms after every
+//          500 blocks (a host busy elsewhere), so the editor's queue runs full between
+//          blocks and the editor coalesces it, under its lock, while blocks resume.
 // Run: <build>/bench/plugin/oeq_bench_traffic [--benchmark_repetitions=3]
 #include <benchmark/benchmark.h>
 #include <clap/entry.h>
@@ -44,7 +47,7 @@ long editBurst(Plugin* pl, int id, int round) {
     return 17;
 }
 
-void run(benchmark::State& state, bool flood) {
+void run(benchmark::State& state, bool flood, bool stalls) {
     auto in = oeqhost::Instance::create(library(), PLUGIN_ID);
     if (!in || !in->activate(48000, FRAMES, FRAMES)) {
         state.SkipWithError("no instance");
@@ -74,11 +77,17 @@ void run(benchmark::State& state, bool flood) {
                 in->process(p);
                 const auto t1 = std::chrono::steady_clock::now();
                 times[size_t(b)] = std::chrono::duration<double, std::micro>(t1 - t0).count();
+                if (stalls && b % 500 == 499)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
             done.store(true);
         });
-        for (int round = 0; flood && !done.load(); ++round)
+        for (int round = 0; flood && !done.load(); ++round) {
             edits += editBurst(pl, round % 6, round);
+            // The host library records every extension query (each edit asks for
+            // "clap.params"); a list of millions would stall the editor as it grows.
+            in->extensionQueries.clear();
+        }
         audio.join();
         us.insert(us.end(), times.begin(), times.end());
     }
@@ -96,14 +105,18 @@ void run(benchmark::State& state, bool flood) {
 }
 
 void Quiet(benchmark::State& state) {
-    run(state, false);
+    run(state, false, false);
 }
 void Flood(benchmark::State& state) {
-    run(state, true);
+    run(state, true, false);
+}
+void FloodWithStalls(benchmark::State& state) {
+    run(state, true, true);
 }
 
 } // namespace
 
 BENCHMARK(Quiet)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Flood)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FloodWithStalls)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();
