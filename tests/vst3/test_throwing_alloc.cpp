@@ -95,10 +95,9 @@ IPtr<Vst::IComponent> newComponent() {
 TEST(ThrowingAllocation, ModuleEntryPoints) {
     static const void* volatile keep = &clap_entry;
     (void)keep;
-    const long n = eachFailure([] { return GetPluginFactory(); },
-                               [](Steinberg::IPluginFactory* f, long k) {
-                                   EXPECT_EQ(f, nullptr) << "allocation " << k;
-                               });
+    const long n = eachFailure(
+        [] { return GetPluginFactory(); },
+        [](Steinberg::IPluginFactory* f, long k) { EXPECT_EQ(f, nullptr) << "allocation " << k; });
     EXPECT_GT(n, 0);
     Steinberg::IPluginFactory* f = GetPluginFactory();
     ASSERT_NE(f, nullptr);
@@ -185,7 +184,8 @@ TEST(ThrowingAllocation, ComponentEntryPoints) {
     int views = 0;
     const long n = eachFailure(
         [&] {
-            IPtr<Steinberg::IPlugView> v = Steinberg::owned(ctl->createView(Vst::ViewType::kEditor));
+            IPtr<Steinberg::IPlugView> v =
+                Steinberg::owned(ctl->createView(Vst::ViewType::kEditor));
             return v;
         },
         [&](const IPtr<Steinberg::IPlugView>& v, long k) {
