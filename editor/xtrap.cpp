@@ -2,7 +2,7 @@
 
 #include <X11/Xlib.h>
 
-#include <vector>
+#include <cstddef>
 
 namespace cvx {
 
@@ -52,18 +52,30 @@ Guard::Guard() {
 
 Guard::~Guard() {
     if (--depth() != 0) return;
-    std::vector<Display*> copy;
-    {
-        Reg& r = reg();
-        std::lock_guard<std::mutex> lock(r.mtx);
-        copy.assign(r.displays.begin(), r.displays.end());
+    // The registered connections are taken a few at a time, in address order, into
+    // storage on the stack: a destructor must not allocate (a failed allocation here
+    // would end the process), and the registry's lock is not held across Xlib calls.
+    constexpr size_t BATCH = 16;
+    Display* batch[BATCH];
+    Display* after = nullptr; // the last connection handled; none is at address 0
+    for (size_t n = BATCH; n == BATCH; after = batch[BATCH - 1]) {
+        n = 0;
+        {
+            Reg& r = reg();
+            std::lock_guard<std::mutex> lock(r.mtx);
+            for (auto it = r.displays.upper_bound(after); it != r.displays.end() && n < BATCH; ++it)
+                batch[n++] = *it;
+        }
+        // Only a connection with requests whose outcome is still unknown can have an
+        // error on its way: when every request sent has been answered (or passed by a
+        // later reply or event), its errors were already read and handled, and a round
+        // trip would learn nothing. An idle timer tick thus costs no exchange with the
+        // server.
+        for (size_t i = 0; i < n; ++i) {
+            Display* d = batch[i];
+            if (NextRequest(d) - 1 != LastKnownRequestProcessed(d)) XSync(d, False);
+        }
     }
-    // Only a connection with requests whose outcome is still unknown can have an error
-    // on its way: when every request sent has been answered (or passed by a later reply
-    // or event), its errors were already read and handled, and a round trip would learn
-    // nothing. An idle timer tick thus costs no exchange with the server.
-    for (Display* d : copy)
-        if (NextRequest(d) - 1 != LastKnownRequestProcessed(d)) XSync(d, False);
     Handler replaced = XSetErrorHandler(prevH());
     if (replaced != &onError) XSetErrorHandler(replaced);
     prevH() = nullptr;

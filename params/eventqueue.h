@@ -1,8 +1,7 @@
 // A first-in first-out ring whose operations never touch the heap. The editor pushes on
 // the main thread, the audio thread pops; both under the owner's lock. std::deque would
 // hand a node block back to the allocator inside pop_front, that is on the audio thread.
-// The ring is made larger only through adopt(), with storage the caller allocated
-// before taking the lock, and whose old storage it frees after releasing it.
+// The ring is made larger only through adopt(), with storage the caller allocated.
 #pragma once
 
 #include <cstddef>

@@ -22,34 +22,16 @@ void requestFlush(Plugin* pl) {
 }
 } // namespace
 
-// The editor's queue: at most GUI_QUEUE_MAX records. It grows by doubling, its storage
-// allocated outside evMtx (the audio thread takes that lock in every block and must not
-// wait on an allocation); at the bound it coalesces instead, so an inactive instance
-// whose host never flushes keeps a bounded queue.
+// The editor's backlog: at most GUI_QUEUE_MAX records, behind the ring. It grows by
+// doubling; at the bound it coalesces instead, so an inactive instance whose host never
+// flushes keeps a bounded queue.
 constexpr size_t GUI_QUEUE_MAX = 32768; // 768 KiB; minutes of dragging without a flush
-// Room every hook needs at most: a click is three records, a gesture begin two.
-constexpr size_t GUI_QUEUE_ROOM = 3;
 
 namespace {
 using GuiEv = Plugin::GuiEv;
+using Kind = GuiEv::Kind;
 
-// Grows the queue to hold GUI_QUEUE_ROOM more records, allocating outside the lock.
-void makeRoom(Plugin* pl) {
-    for (;;) {
-        size_t cap;
-        {
-            std::lock_guard<std::mutex> lock(pl->evMtx);
-            cap = pl->guiEvents.capacity();
-            if (cap - pl->guiEvents.size() >= GUI_QUEUE_ROOM || cap >= GUI_QUEUE_MAX) return;
-        }
-        std::vector<GuiEv> bigger(std::min(2 * cap, GUI_QUEUE_MAX));
-        std::lock_guard<std::mutex> lock(pl->evMtx);
-        // Only this (main) thread grows the queue; the audio thread only empties it.
-        if (pl->guiEvents.capacity() == cap) pl->guiEvents.adopt(bigger);
-    } // the old storage, now in bigger, is freed here, after the lock is released
-}
-
-// Makes room in a full queue without leaving any gesture open or unbalanced:
+// Makes room in a full backlog without leaving any gesture open or unbalanced:
 // 1. a value record followed by a later value of the same parameter within the same
 //    gesture (no gesture record of that parameter between them) goes;
 // 2. if that is not enough, every complete gesture (begin, values, end) of a parameter
@@ -57,48 +39,67 @@ void makeRoom(Plugin* pl) {
 //    parameter inside a complete gesture.
 // What remains is a few records per parameter, far below the bound.
 void compact(EventQueue<GuiEv>& q) {
-    // Runs under evMtx: no allocation, the marks live on the stack.
+    // Runs under evMtx: the marks live on the stack.
     const size_t n = q.size();
     std::bitset<GUI_QUEUE_MAX> drop;
     int lastValue[NUM_PARAMS];
     for (int& i : lastValue) i = -1;
     for (size_t i = 0; i < n; ++i) {
         const GuiEv& e = q.at(i);
-        if (e.op == 0 && lastValue[e.id] >= 0) drop[size_t(lastValue[e.id])] = true;
-        lastValue[e.id] = e.op == 0 ? int(i) : -1;
+        const bool value = e.kind == Kind::Value;
+        if (value && lastValue[e.id] >= 0) drop[size_t(lastValue[e.id])] = true;
+        lastValue[e.id] = value ? int(i) : -1;
     }
-    if (n - drop.count() + GUI_QUEUE_ROOM > n) {
+    if (drop.none()) {
         // Gestures of one parameter follow each other; all are complete but possibly
         // the last, so the first `complete` begins of a parameter start complete ones.
         int complete[NUM_PARAMS] = {}, began[NUM_PARAMS] = {};
         bool open[NUM_PARAMS] = {}, inside[NUM_PARAMS] = {}, superseded[NUM_PARAMS] = {};
         for (size_t i = 0; i < n; ++i) {
             const GuiEv& e = q.at(i);
-            if (e.op == 1) open[e.id] = true;
-            if (e.op == 2 && open[e.id]) open[e.id] = false, ++complete[e.id];
+            if (e.kind == Kind::Begin) open[e.id] = true;
+            if (e.kind == Kind::End && open[e.id]) open[e.id] = false, ++complete[e.id];
         }
         for (size_t i = 0; i < n; ++i) {
             const GuiEv& e = q.at(i);
-            if (e.op == 1) {
+            if (e.kind == Kind::Begin) {
                 superseded[e.id] = ++began[e.id] < complete[e.id];
                 inside[e.id] = true;
             }
             if (inside[e.id] && superseded[e.id]) drop[i] = true;
-            if (e.op == 2) inside[e.id] = superseded[e.id] = false;
+            if (e.kind == Kind::End) inside[e.id] = superseded[e.id] = false;
         }
     }
     q.keepIf([&drop](size_t i) { return !drop[i]; });
 }
 
-// Queues e under evMtx (held by the caller); the queue has GUI_QUEUE_ROOM free records
-// unless it is at its bound.
-void push(EventQueue<GuiEv>& q, const GuiEv& e) {
-    if (q.full() && e.op == 0 && q.back().op == 0 && q.back().id == e.id) {
+// Appends e to the backlog (under evMtx): grows it while below the bound, coalesces at
+// the bound.
+void backlog(EventQueue<GuiEv>& q, const GuiEv& e) {
+    if (q.full() && q.capacity() < GUI_QUEUE_MAX) {
+        std::vector<GuiEv> bigger(std::min(2 * q.capacity(), GUI_QUEUE_MAX));
+        q.adopt(bigger);
+    }
+    if (q.full() && e.kind == Kind::Value && q.back().kind == Kind::Value && q.back().id == e.id) {
         q.back().value = e.value; // successive values of one parameter: the last counts
         return;
     }
     if (q.full()) compact(q);
     q.push_back(e);
+}
+
+// Queues e behind every record queued before it (under evMtx). The backlog moves into
+// the ring as far as the ring has room; e goes into the ring when nothing waits before
+// it, else into the backlog.
+void enqueue(Plugin* pl, const GuiEv& e) {
+    EventQueue<GuiEv>& q = pl->guiBacklog;
+    while (!q.empty() && pl->guiEvents.push(q.front())) q.pop_front();
+    if (q.empty() && pl->guiEvents.push(e)) {
+        pl->backlogged.store(false);
+        return;
+    }
+    backlog(q, e);
+    pl->backlogged.store(true);
 }
 } // namespace
 
@@ -114,15 +115,14 @@ void setParam(Plugin* pl, int id, double value) {
     if (v == pl->param[id].load()) return;
     pl->param[id].store(v);
     pl->dirty.store(true);
-    makeRoom(pl);
     {
         std::lock_guard<std::mutex> lock(pl->evMtx);
         if (pl->gestureId == id) {
-            push(pl->guiEvents, {id, v, 0});
+            enqueue(pl, {id, v, Kind::Value});
         } else {
-            push(pl->guiEvents, {id, 0.0, 1});
-            push(pl->guiEvents, {id, v, 0});
-            push(pl->guiEvents, {id, 0.0, 2});
+            enqueue(pl, {id, 0.0, Kind::Begin});
+            enqueue(pl, {id, v, Kind::Value});
+            enqueue(pl, {id, 0.0, Kind::End});
         }
     }
     requestFlush(pl);
@@ -130,17 +130,16 @@ void setParam(Plugin* pl, int id, double value) {
 
 void gesture(Plugin* pl, int id, bool begin) {
     if (id < 0 || id >= NUM_PARAMS) return;
-    makeRoom(pl);
     {
         std::lock_guard<std::mutex> lock(pl->evMtx);
         if (begin) {
-            if (pl->gestureId >= 0) push(pl->guiEvents, {pl->gestureId, 0.0, 2});
+            if (pl->gestureId >= 0) enqueue(pl, {pl->gestureId, 0.0, Kind::End});
             pl->gestureId = id;
-            push(pl->guiEvents, {id, 0.0, 1});
+            enqueue(pl, {id, 0.0, Kind::Begin});
         } else {
             if (pl->gestureId != id) return;
             pl->gestureId = -1;
-            push(pl->guiEvents, {id, 0.0, 2});
+            enqueue(pl, {id, 0.0, Kind::End});
         }
     }
     requestFlush(pl);

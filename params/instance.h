@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "clapx/spscqueue.h"
 #include "dsp/channel.h"
 #include "dsp/controls.h"
 #include "params/eventqueue.h"
@@ -25,10 +26,13 @@ class Gui; // the editor object
 struct Plugin {
     // One edit or gesture made in the editor, waiting to reach the host.
     struct GuiEv {
-        int32_t id;   // parameter id 0..15
-        double value; // new plain value for op 0; 0.0 for gesture records
-        int32_t op;   // 0 value change, 1 gesture begin, 2 gesture end
+        enum class Kind : int32_t { Value, Begin, End }; // a value change, a gesture's ends
+        int32_t id;                                      // parameter id 0..15
+        double value; // the new plain value of a Value record; 0.0 for gesture records
+        Kind kind;
     };
+    // Records the editor's ring holds: far more than a drag makes between two blocks.
+    static constexpr uint32_t GUI_RING = 1024;
 
     // Port configuration, set by the host on the main thread (1 or 2 channels).
     std::atomic<uint32_t> inChannels{2};
@@ -67,11 +71,19 @@ struct Plugin {
     _XDisplay* dpy = nullptr;
     clap_id timerId = CLAP_INVALID_ID;
 
-    // The traffic from the editor to the host: evMtx guards guiEvents and gestureId.
+    // The traffic from the editor to the host. The editor (main thread) is the one
+    // producer of guiEvents, the thread that drains it (process, or a flush) its one
+    // consumer: neither end locks or waits. When the ring is full (a host that neither
+    // processes nor flushes), later records wait in guiBacklog, in order behind the
+    // ring's, and `backlogged` tells the drain so; it only tries evMtx to take them and
+    // leaves them for its next call when the editor holds the lock. evMtx guards
+    // guiBacklog and gestureId; the editor takes it for every record it queues.
     std::mutex evMtx;
-    std::recursive_mutex guiMtx; // serialises the editor entry points
-    EventQueue<GuiEv> guiEvents; // first in, first out
-    int32_t gestureId = -1;      // parameter of the open editor gesture, -1 when none
+    std::recursive_mutex guiMtx;          // serialises the editor entry points
+    SpscQueue<GuiEv> guiEvents{GUI_RING}; // first in, first out
+    EventQueue<GuiEv> guiBacklog{16};     // first in, first out, behind guiEvents
+    std::atomic<bool> backlogged{false};  // guiBacklog may hold records
+    int32_t gestureId = -1;               // parameter of the open editor gesture, -1 when none
 
     // Editor geometry and status line (main thread).
     double guiW = 1400; // px

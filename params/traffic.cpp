@@ -30,42 +30,54 @@ void apply_events(Plugin* pl, const clap_input_events* in) {
     }
 }
 
-void emit_gui(Plugin* pl, const clap_output_events* out) {
-    std::lock_guard<std::mutex> lock(pl->evMtx);
-    if (!out) {
-        pl->guiEvents.clear();
+namespace {
+// Hands one editor record to the host as a CLAP event; a refused event is lost, and
+// without a list the record is dropped.
+void send(const clap_output_events* out, const Plugin::GuiEv& e) {
+    if (!out) return;
+    if (e.kind == Plugin::GuiEv::Kind::Value) {
+        clap_event_param_value ev{};
+        ev.header.size = sizeof ev;
+        ev.header.time = 0;
+        ev.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
+        ev.header.type = CLAP_EVENT_PARAM_VALUE;
+        ev.header.flags = 0;
+        ev.param_id = clap_id(e.id);
+        ev.cookie = nullptr;
+        ev.note_id = -1;
+        ev.port_index = -1;
+        ev.channel = -1;
+        ev.key = -1;
+        ev.value = e.value;
+        out->try_push(out, &ev.header);
         return;
     }
-    while (!pl->guiEvents.empty()) {
-        const Plugin::GuiEv e = pl->guiEvents.front();
-        pl->guiEvents.pop_front();
-        if (e.op == 0) {
-            clap_event_param_value ev{};
-            ev.header.size = sizeof ev;
-            ev.header.time = 0;
-            ev.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
-            ev.header.type = CLAP_EVENT_PARAM_VALUE;
-            ev.header.flags = 0;
-            ev.param_id = clap_id(e.id);
-            ev.cookie = nullptr;
-            ev.note_id = -1;
-            ev.port_index = -1;
-            ev.channel = -1;
-            ev.key = -1;
-            ev.value = e.value;
-            out->try_push(out, &ev.header); // a refused event is lost
-        } else {
-            clap_event_param_gesture ev{};
-            ev.header.size = sizeof ev;
-            ev.header.time = 0;
-            ev.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
-            ev.header.type =
-                e.op == 1 ? CLAP_EVENT_PARAM_GESTURE_BEGIN : CLAP_EVENT_PARAM_GESTURE_END;
-            ev.header.flags = 0;
-            ev.param_id = clap_id(e.id);
-            out->try_push(out, &ev.header);
-        }
-    }
+    clap_event_param_gesture ev{};
+    ev.header.size = sizeof ev;
+    ev.header.time = 0;
+    ev.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
+    ev.header.type = e.kind == Plugin::GuiEv::Kind::Begin ? CLAP_EVENT_PARAM_GESTURE_BEGIN
+                                                          : CLAP_EVENT_PARAM_GESTURE_END;
+    ev.header.flags = 0;
+    ev.param_id = clap_id(e.id);
+    out->try_push(out, &ev.header);
+}
+} // namespace
+
+void emit_gui(Plugin* pl, const clap_output_events* out) {
+    Plugin::GuiEv e;
+    while (pl->guiEvents.pop(&e)) send(out, e);
+    if (!pl->backlogged.load()) return;
+    // The ring overflowed: the rest waits in the backlog. The editor holds evMtx only
+    // while it queues; if it does now, these records go out with the next call.
+    std::unique_lock<std::mutex> lock(pl->evMtx, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    // Records the editor moved from the backlog into the ring before the lock was
+    // taken come first; under the lock nothing more enters either.
+    while (pl->guiEvents.pop(&e)) send(out, e);
+    EventQueue<Plugin::GuiEv>& q = pl->guiBacklog;
+    for (; !q.empty(); q.pop_front()) send(out, q.front());
+    pl->backlogged.store(false);
 }
 
 void par_flush(const clap_plugin* p, const clap_input_events* in,

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "vst3/guard.h"
 #include "vst3/streams.h"
 #include "vst3/text.h"
 #include "vst3/view.h"
@@ -23,7 +24,11 @@ public:
     // nothing.
     void detach() { owner_ = nullptr; }
     void PLUGIN_API onTimer() override {
-        if (owner_) owner_->onTimer(id_);
+        try {
+            if (owner_) owner_->onTimer(id_);
+        } catch (...) {
+            // this tick is lost; the next one comes
+        }
     }
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
         if (!obj) return kInvalidArgument;
@@ -155,7 +160,7 @@ tresult Bridge::queryInterface(const TUID iid, void** obj) {
 
 // ---- lifetime -------------------------------------------------------------------
 
-tresult Bridge::initialize(FUnknown* context) {
+tresult Bridge::initialize(FUnknown* context) try {
     if (initCount_ > 0) { // the second face of the single component
         ++initCount_;
         return kResultOk;
@@ -170,13 +175,8 @@ tresult Bridge::initialize(FUnknown* context) {
         return kResultFalse;
     }
     initCount_ = 1;
-    if (context) {
-        context_ = context;
-        context_->addRef();
-        void* loop = nullptr;
-        if (context_->queryInterface(Steinberg::Linux::IRunLoop::iid, &loop) == kResultOk)
-            contextLoop_ = static_cast<Steinberg::Linux::IRunLoop*>(loop);
-    }
+    context_ = context;
+    contextLoop_ = Steinberg::FUnknownPtr<Steinberg::Linux::IRunLoop>(context);
     auto ext = [this](const char* id) { return plugin_->get_extension(plugin_, id); };
     params_ = static_cast<const clap_plugin_params*>(ext(CLAP_EXT_PARAMS));
     state_ = static_cast<const clap_plugin_state*>(ext(CLAP_EXT_STATE));
@@ -194,12 +194,18 @@ tresult Bridge::initialize(FUnknown* context) {
     latency_.store(latencyExt_ ? latencyExt_->get(plugin_) : 0);
     useRunLoop(contextLoop_);
     return kResultOk;
+} catch (...) {
+    // Nothing half made stays behind: the plugin, if created, goes again.
+    if (plugin_) teardown();
+    return failure();
 }
 
-tresult Bridge::terminate() {
+tresult Bridge::terminate() try {
     if (initCount_ == 0) return kResultFalse;
     if (--initCount_ == 0) teardown();
     return kResultOk;
+} catch (...) {
+    return failure();
 }
 
 void Bridge::teardown() {
@@ -216,21 +222,15 @@ void Bridge::teardown() {
     gui_ = nullptr;
     timerExt_ = nullptr;
     useRunLoop(nullptr);
-    for (Timer& t : timers_) {
-        t.handler->detach();
-        t.handler->release();
-    }
+    for (Timer& t : timers_) t.handler->detach();
     timers_.clear();
     OutEvent e;
     while (out_.pop(&e)) {
     }
-    if (handler_) handler_->release();
-    handler_ = nullptr;
-    if (frameLoop_) frameLoop_->release();
-    if (contextLoop_) contextLoop_->release();
-    frameLoop_ = contextLoop_ = nullptr;
-    if (context_) context_->release();
-    context_ = nullptr;
+    handler_.reset();
+    frameLoop_.reset();
+    contextLoop_.reset();
+    context_.reset();
 }
 
 bool Bridge::refreshValues() {
@@ -256,9 +256,11 @@ tresult Bridge::setIoMode(IoMode) {
     return kNotImplemented;
 }
 
-int32 Bridge::getBusCount(MediaType type, BusDirection dir) {
+int32 Bridge::getBusCount(MediaType type, BusDirection dir) try {
     if (type != kAudio || !plugin_ || !ports_ || (dir != kInput && dir != kOutput)) return 0;
     return ports_->count(plugin_, dir == kInput) > 0 ? 1 : 0; // the main port of each side
+} catch (...) {
+    return 0;
 }
 
 int32_t Bridge::channelsOf(bool isInput) const {
@@ -268,7 +270,7 @@ int32_t Bridge::channelsOf(bool isInput) const {
     return int32_t(info.channel_count);
 }
 
-tresult Bridge::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) {
+tresult Bridge::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) try {
     if (index != 0 || getBusCount(type, dir) < 1) return kInvalidArgument;
     clap_audio_port_info info;
     std::memset(&info, 0, sizeof info);
@@ -280,18 +282,22 @@ tresult Bridge::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInf
     bus.busType = kMain;
     bus.flags = BusInfo::kDefaultActive;
     return kResultOk;
+} catch (...) {
+    return failure();
 }
 
 tresult Bridge::getRoutingInfo(RoutingInfo&, RoutingInfo&) {
     return kNotImplemented;
 }
 
-tresult Bridge::activateBus(MediaType type, BusDirection dir, int32 index, TBool) {
+tresult Bridge::activateBus(MediaType type, BusDirection dir, int32 index, TBool) try {
     // The main buses are always in use; the plugin is told nothing.
     return index == 0 && getBusCount(type, dir) > 0 ? kResultOk : kInvalidArgument;
+} catch (...) {
+    return failure();
 }
 
-tresult Bridge::setActive(TBool state) {
+tresult Bridge::setActive(TBool state) try {
     pumpMain();
     if (!plugin_) return kNotInitialized;
     if (!state) {
@@ -306,6 +312,8 @@ tresult Bridge::setActive(TBool state) {
     active_.store(true);
     notifyLatency();
     return kResultOk;
+} catch (...) {
+    return failure();
 }
 
 void Bridge::stopAndDeactivate() {
@@ -327,7 +335,7 @@ void Bridge::restart(int32 flags) {
         restartWanted_.fetch_or(flags);
 }
 
-tresult Bridge::setComponentStateIn(IBStream* s) {
+tresult Bridge::setComponentStateIn(IBStream* s) try {
     pumpMain();
     if (!s) return kInvalidArgument;
     if (!plugin_ || !state_) return kResultFalse;
@@ -335,20 +343,24 @@ tresult Bridge::setComponentStateIn(IBStream* s) {
     const bool ok = state_->load(plugin_, in.stream());
     if (refreshValues()) restart(kParamValuesChanged);
     return ok ? kResultOk : kResultFalse;
+} catch (...) {
+    return failure();
 }
 
-tresult Bridge::getComponentStateOut(IBStream* s) {
+tresult Bridge::getComponentStateOut(IBStream* s) try {
     pumpMain();
     if (!s) return kInvalidArgument;
     if (!plugin_ || !state_) return kResultFalse;
     OStreamToHost out(s);
     return state_->save(plugin_, out.stream()) ? kResultOk : kResultFalse;
+} catch (...) {
+    return failure();
 }
 
 // ---- audio processor --------------------------------------------------------------
 
 tresult Bridge::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
-                                   SpeakerArrangement* outputs, int32 numOuts) {
+                                   SpeakerArrangement* outputs, int32 numOuts) try {
     if (!plugin_ || active_.load()) return kResultFalse;
     if (numIns != getBusCount(kAudio, kInput) || numOuts != getBusCount(kAudio, kOutput))
         return kResultFalse;
@@ -373,9 +385,11 @@ tresult Bridge::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
         !cap_->apply_configuration(plugin_, req, n))
         return kResultFalse;
     return kResultTrue;
+} catch (...) {
+    return failure();
 }
 
-tresult Bridge::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) {
+tresult Bridge::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) try {
     if (index != 0 || getBusCount(kAudio, dir) < 1) return kInvalidArgument;
     const int32_t ch = channelsOf(dir == kInput);
     if (ch == 1)
@@ -385,6 +399,8 @@ tresult Bridge::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangem
     else
         return kResultFalse;
     return kResultTrue;
+} catch (...) {
+    return failure();
 }
 
 tresult Bridge::canProcessSampleSize(int32 size) {
@@ -404,7 +420,7 @@ tresult Bridge::setupProcessing(ProcessSetup& setup) {
     return kResultOk;
 }
 
-tresult Bridge::setProcessing(TBool state) {
+tresult Bridge::setProcessing(TBool state) try {
     if (!plugin_ || !active_.load()) return kResultFalse;
     if (state) {
         // The plugin starts in the first process call, on the audio thread.
@@ -414,9 +430,11 @@ tresult Bridge::setProcessing(TBool state) {
     wantProcessing_.store(false);
     if (clapProcessing_.exchange(false)) plugin_->stop_processing(plugin_);
     return kResultOk;
+} catch (...) {
+    return failure();
 }
 
-tresult Bridge::process(ProcessData& data) {
+tresult Bridge::process(ProcessData& data) try {
     if (!plugin_ || !active_.load()) {
         zeroOutputs(data);
         return kNotInitialized;
@@ -456,6 +474,9 @@ tresult Bridge::process(ProcessData& data) {
     steadyTime_ += frames;
     markSilence(data);
     return kResultOk;
+} catch (...) {
+    zeroOutputs(data);
+    return failure();
 }
 
 uint32 Bridge::getTailSamples() {
@@ -482,7 +503,7 @@ int32 Bridge::getParameterCount() {
     return plugin_ ? table_.size() : 0;
 }
 
-tresult Bridge::getParameterInfo(int32 index, ParameterInfo& info) {
+tresult Bridge::getParameterInfo(int32 index, ParameterInfo& info) try {
     const ParamRange* r = plugin_ ? table_.at(index) : nullptr;
     if (!r) return kInvalidArgument;
     std::memset(&info, 0, sizeof info);
@@ -504,9 +525,11 @@ tresult Bridge::getParameterInfo(int32 index, ParameterInfo& info) {
     if ((r->flags & CLAP_PARAM_IS_ENUM) && r->steps > 0) flags |= ParameterInfo::kIsList;
     info.flags = flags;
     return kResultOk;
+} catch (...) {
+    return failure();
 }
 
-tresult Bridge::getParamStringByValue(ParamID id, ParamValue normalized, String128 string) {
+tresult Bridge::getParamStringByValue(ParamID id, ParamValue normalized, String128 string) try {
     if (!string) return kInvalidArgument;
     const ParamRange* r = plugin_ ? table_.find(id) : nullptr;
     if (!r) return kInvalidArgument;
@@ -518,9 +541,11 @@ tresult Bridge::getParamStringByValue(ParamID id, ParamValue normalized, String1
     text[sizeof text - 1] = 0;
     toUtf16(text, string, 128);
     return kResultOk;
+} catch (...) {
+    return failure();
 }
 
-tresult Bridge::getParamValueByString(ParamID id, TChar* string, ParamValue& normalized) {
+tresult Bridge::getParamValueByString(ParamID id, TChar* string, ParamValue& normalized) try {
     if (!string) return kInvalidArgument;
     const ParamRange* r = plugin_ ? table_.find(id) : nullptr;
     if (!r) return kInvalidArgument;
@@ -531,6 +556,8 @@ tresult Bridge::getParamValueByString(ParamID id, TChar* string, ParamValue& nor
         return kResultFalse;
     normalized = ParamTable::toNormalized(*r, plain);
     return kResultOk;
+} catch (...) {
+    return failure();
 }
 
 ParamValue Bridge::normalizedParamToPlain(ParamID id, ParamValue v) {
@@ -543,13 +570,15 @@ ParamValue Bridge::plainParamToNormalized(ParamID id, ParamValue v) {
     return r ? ParamTable::toNormalized(*r, v) : v;
 }
 
-ParamValue Bridge::getParamNormalized(ParamID id) {
+ParamValue Bridge::getParamNormalized(ParamID id) try {
     pumpMain();
     const int32_t i = plugin_ ? table_.indexOf(id) : -1;
     return i >= 0 ? values_[size_t(i)].load() : 0.0;
+} catch (...) {
+    return 0.0;
 }
 
-tresult Bridge::setParamNormalized(ParamID id, ParamValue value) {
+tresult Bridge::setParamNormalized(ParamID id, ParamValue value) try {
     const int32_t i = plugin_ ? table_.indexOf(id) : -1;
     if (i < 0 || !std::isfinite(value)) return kInvalidArgument; // not a value: ignored
     const double v = std::min(std::max(value, 0.0), 1.0);
@@ -562,30 +591,29 @@ tresult Bridge::setParamNormalized(ParamID id, ParamValue value) {
         params_->flush(plugin_, mainIn_.list(), out_.list());
     }
     return kResultOk;
+} catch (...) {
+    return failure();
 }
 
-tresult Bridge::setComponentHandler(IComponentHandler* handler) {
-    if (handler != handler_) {
-        if (handler) handler->addRef();
-        if (handler_) handler_->release();
-        handler_ = handler;
-    }
+tresult Bridge::setComponentHandler(IComponentHandler* handler) try {
+    handler_ = handler;
     pumpMain();
     return kResultTrue;
+} catch (...) {
+    return failure();
 }
 
-Steinberg::IPlugView* Bridge::createView(FIDString name) {
+Steinberg::IPlugView* Bridge::createView(FIDString name) try {
     pumpMain();
     if (!name || std::strcmp(name, ViewType::kEditor) != 0 || !plugin_ || !gui_ || view_)
         return nullptr;
     if (!gui_->is_api_supported(plugin_, CLAP_WINDOW_API_X11, false)) return nullptr;
-    View* v = new View(this);
+    IPtr<View> v = Steinberg::owned(new View(this));
     view_ = v;
-    if (!v->open()) {
-        v->release(); // clears view_
-        return nullptr;
-    }
-    return v;
+    if (!v->open()) return nullptr; // releasing v clears view_
+    return v.take();
+} catch (...) {
+    return nullptr;
 }
 
 void Bridge::viewClosed(View* v) {
@@ -596,6 +624,11 @@ void Bridge::viewClosed(View* v) {
 
 void Bridge::pumpMain() {
     if (!plugin_ || !onMainThread() || pumping_.exchange(true)) return;
+    // Lowered again on every way out, also when a host call throws.
+    struct Pumping {
+        std::atomic<bool>& flag;
+        ~Pumping() { flag.store(false); }
+    } pumping{pumping_};
     if (callbackWanted_.exchange(false)) plugin_->on_main_thread(plugin_);
     // Outside processing the plugin's queued edits come out through a flush here;
     // while active, the next process call takes them.
@@ -620,10 +653,9 @@ void Bridge::pumpMain() {
     }
     const int32 flags = restartWanted_.exchange(0);
     if (flags && handler_) handler_->restartComponent(flags);
-    pumping_.store(false);
 }
 
-void Bridge::useRunLoop(Steinberg::Linux::IRunLoop* loop) {
+void Bridge::useRunLoop(const IPtr<Steinberg::Linux::IRunLoop>& loop) {
     if (loop == loop_) return;
     for (Timer& t : timers_) {
         if (t.registered && loop_) loop_->unregisterTimer(t.handler);
@@ -636,12 +668,9 @@ void Bridge::useRunLoop(Steinberg::Linux::IRunLoop* loop) {
 }
 
 void Bridge::setFrameRunLoop(FUnknown* frame) {
-    Steinberg::Linux::IRunLoop* loop = nullptr;
-    void* obj = nullptr;
-    if (frame && frame->queryInterface(Steinberg::Linux::IRunLoop::iid, &obj) == kResultOk)
-        loop = static_cast<Steinberg::Linux::IRunLoop*>(obj);
+    IPtr<Steinberg::Linux::IRunLoop> loop =
+        Steinberg::FUnknownPtr<Steinberg::Linux::IRunLoop>(frame);
     useRunLoop(loop ? loop : contextLoop_);
-    if (frameLoop_) frameLoop_->release();
     frameLoop_ = loop;
 }
 
@@ -682,15 +711,20 @@ void Bridge::hostRequestCallback(const clap_host* h) {
     self(h)->callbackWanted_.store(true);
 }
 
-void Bridge::hostParamsRescan(const clap_host* h, clap_param_rescan_flags flags) {
+void Bridge::hostParamsRescan(const clap_host* h, clap_param_rescan_flags flags) try {
     Bridge* b = self(h);
     if (!b->plugin_ || !b->onMainThread()) return;
     int32 restartFlags = 0;
     if ((flags & CLAP_PARAM_RESCAN_ALL) && !b->active_.load()) {
         // A new parameter list: only allowed while inactive, so no block is reading it.
-        b->table_.load(b->plugin_, b->params_);
-        b->values_.reset(new std::atomic<double>[size_t(b->table_.size())]);
-        for (int32 i = 0; i < b->table_.size(); ++i) b->values_[size_t(i)].store(0);
+        // Built aside, so a failed allocation leaves the old table and values together.
+        ParamTable table;
+        table.load(b->plugin_, b->params_);
+        std::unique_ptr<std::atomic<double>[]> values(
+            new std::atomic<double>[size_t(table.size())]);
+        for (int32 i = 0; i < table.size(); ++i) values[size_t(i)].store(0);
+        b->table_ = std::move(table);
+        b->values_ = std::move(values);
         restartFlags |= kParamTitlesChanged | kParamValuesChanged;
     }
     if (flags & (CLAP_PARAM_RESCAN_INFO | CLAP_PARAM_RESCAN_TEXT))
@@ -700,6 +734,8 @@ void Bridge::hostParamsRescan(const clap_host* h, clap_param_rescan_flags flags)
         restartFlags |= kParamValuesChanged;
     }
     if (restartFlags) b->restart(restartFlags);
+} catch (...) {
+    // the plugin asked in vain; it goes on without
 }
 
 void Bridge::hostParamsClear(const clap_host*, clap_id, clap_param_clear_flags) {}
@@ -708,10 +744,12 @@ void Bridge::hostParamsFlush(const clap_host* h) {
     self(h)->flushWanted_.store(true);
 }
 
-void Bridge::hostLatencyChanged(const clap_host* h) {
+void Bridge::hostLatencyChanged(const clap_host* h) try {
     // Asked for during activation; setActive reads the new latency when it returns.
     Bridge* b = self(h);
     if (b->active_.load() && b->onMainThread() && b->plugin_) b->notifyLatency();
+} catch (...) {
+    // the plugin asked in vain; it goes on without
 }
 
 bool Bridge::hostPortsFlagSupported(const clap_host*, uint32_t flag) {
@@ -719,50 +757,59 @@ bool Bridge::hostPortsFlagSupported(const clap_host*, uint32_t flag) {
            flag == CLAP_AUDIO_PORTS_RESCAN_PORT_TYPE || flag == CLAP_AUDIO_PORTS_RESCAN_NAMES;
 }
 
-void Bridge::hostPortsRescan(const clap_host* h, uint32_t flags) {
+void Bridge::hostPortsRescan(const clap_host* h, uint32_t flags) try {
     if (flags) self(h)->restart(kIoChanged);
+} catch (...) {
+    // the plugin asked in vain; it goes on without
 }
 
-void Bridge::hostMarkDirty(const clap_host* h) {
+void Bridge::hostMarkDirty(const clap_host* h) try {
     Bridge* b = self(h);
     if (!b->handler_ || !b->onMainThread()) return;
-    void* obj = nullptr;
-    if (b->handler_->queryInterface(IComponentHandler2::iid, &obj) == kResultOk && obj) {
-        auto* h2 = static_cast<IComponentHandler2*>(obj);
-        h2->setDirty(true);
-        h2->release();
-    }
+    Steinberg::FUnknownPtr<IComponentHandler2> h2(b->handler_);
+    if (h2) h2->setDirty(true);
+} catch (...) {
+    // the plugin asked in vain; it goes on without
 }
 
-bool Bridge::hostRegisterTimer(const clap_host* h, uint32_t periodMs, clap_id* id) {
+bool Bridge::hostRegisterTimer(const clap_host* h, uint32_t periodMs, clap_id* id) try {
     Bridge* b = self(h);
     if (!id || !b->onMainThread()) return false;
-    Timer t{b->nextTimerId_++, std::max<uint32_t>(periodMs, 1), nullptr, false};
-    t.handler = new TimerHandler(b, t.id);
+    const clap_id timerId = b->nextTimerId_++;
+    Timer t{timerId, std::max<uint32_t>(periodMs, 1),
+            Steinberg::owned(new TimerHandler(b, timerId)), false};
+    // The room first: once the loop has the handler, nothing may fail before the
+    // bridge keeps it too.
+    b->timers_.reserve(b->timers_.size() + 1);
     if (b->loop_) t.registered = b->loop_->registerTimer(t.handler, t.periodMs) == kResultOk;
-    b->timers_.push_back(t);
+    b->timers_.push_back(std::move(t));
     *id = t.id;
     return true;
+} catch (...) {
+    return false;
 }
 
-bool Bridge::hostUnregisterTimer(const clap_host* h, clap_id id) {
+bool Bridge::hostUnregisterTimer(const clap_host* h, clap_id id) try {
     Bridge* b = self(h);
     for (auto it = b->timers_.begin(); it != b->timers_.end(); ++it) {
         if (it->id != id) continue;
         if (it->registered && b->loop_) b->loop_->unregisterTimer(it->handler);
         it->handler->detach();
-        it->handler->release();
         b->timers_.erase(it);
         return true;
     }
+    return false;
+} catch (...) {
     return false;
 }
 
 void Bridge::hostGuiHintsChanged(const clap_host*) {}
 
-bool Bridge::hostGuiRequestResize(const clap_host* h, uint32_t width, uint32_t height) {
+bool Bridge::hostGuiRequestResize(const clap_host* h, uint32_t width, uint32_t height) try {
     Bridge* b = self(h);
     return b->view_ && b->onMainThread() && b->view_->requestResize(width, height);
+} catch (...) {
+    return false;
 }
 
 bool Bridge::hostGuiRequestShow(const clap_host*) {
@@ -784,14 +831,9 @@ bool Bridge::hostIsAudioThread(const clap_host* h) {
 }
 
 const clap_plugin* clapPluginOf(FUnknown* component) {
-    void* obj = nullptr;
-    if (!component || component->queryInterface(IComponent::iid, &obj) != kResultOk || !obj)
-        return nullptr;
-    auto* c = static_cast<IComponent*>(obj);
-    auto* b = dynamic_cast<Bridge*>(c);
-    const clap_plugin* p = b ? b->clapPlugin() : nullptr;
-    c->release();
-    return p;
+    Steinberg::FUnknownPtr<IComponent> c(component);
+    auto* b = dynamic_cast<Bridge*>(c.get());
+    return b ? b->clapPlugin() : nullptr;
 }
 
 } // namespace oeqvst

@@ -157,7 +157,7 @@ private:
     void notifyLatency();
     void restart(int32 flags);
     int32_t channelsOf(bool isInput) const;
-    void useRunLoop(Steinberg::Linux::IRunLoop* loop);
+    void useRunLoop(const IPtr<Steinberg::Linux::IRunLoop>& loop);
 
     // The clap_host given to the plugin, and its callbacks.
     static const void* hostExtension(const clap_host* h, const char* id);
@@ -189,7 +189,7 @@ private:
     int initCount_ = 0;
     std::thread::id mainThread_;
     std::atomic<std::thread::id> audioThread_{};
-    FUnknown* context_ = nullptr; // the host context given to initialize (referenced)
+    IPtr<FUnknown> context_; // the host context given to initialize
 
     // The plugin and the extensions it offers (null when it does not).
     const clap_plugin* plugin_ = nullptr;
@@ -216,7 +216,7 @@ private:
     ParamEvents mainIn_;     // main thread, outside processing
     OutQueue out_;
 
-    Steinberg::Vst::IComponentHandler* handler_ = nullptr;
+    IPtr<Steinberg::Vst::IComponentHandler> handler_;
     std::atomic<bool> flushWanted_{false};
     std::atomic<bool> callbackWanted_{false};
     std::atomic<int32> restartWanted_{0}; // RestartFlags the plugin asked for
@@ -225,13 +225,13 @@ private:
     // The editor view (not owned: it owns a reference to this object) and the
     // plugin's timers, served by the host's run loop when there is one.
     View* view_ = nullptr;
-    Steinberg::Linux::IRunLoop* frameLoop_ = nullptr;   // from the view's frame
-    Steinberg::Linux::IRunLoop* contextLoop_ = nullptr; // from the host context
-    Steinberg::Linux::IRunLoop* loop_ = nullptr;        // the one in use
+    IPtr<Steinberg::Linux::IRunLoop> frameLoop_;   // from the view's frame
+    IPtr<Steinberg::Linux::IRunLoop> contextLoop_; // from the host context
+    IPtr<Steinberg::Linux::IRunLoop> loop_;        // the one in use
     struct Timer {
         clap_id id;
         uint32_t periodMs;
-        TimerHandler* handler;
+        IPtr<TimerHandler> handler;
         bool registered; // with loop_
     };
     std::vector<Timer> timers_;

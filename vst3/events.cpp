@@ -79,25 +79,9 @@ const clap_event_header* ParamEvents::listGet(const clap_input_events* list, uin
     return &self->events_[self->order_[index]].header;
 }
 
-OutQueue::OutQueue() : ring_(new OutEvent[CAPACITY]) {
+OutQueue::OutQueue() {
     list_.ctx = this;
     list_.try_push = tryPush;
-}
-
-bool OutQueue::push(const OutEvent& e) {
-    const uint32_t h = head_.load(std::memory_order_relaxed);
-    if (h - tail_.load(std::memory_order_acquire) >= CAPACITY) return false;
-    ring_[h & (CAPACITY - 1)] = e;
-    head_.store(h + 1, std::memory_order_release);
-    return true;
-}
-
-bool OutQueue::pop(OutEvent* e) {
-    const uint32_t t = tail_.load(std::memory_order_relaxed);
-    if (t == head_.load(std::memory_order_acquire)) return false;
-    *e = ring_[t & (CAPACITY - 1)];
-    tail_.store(t + 1, std::memory_order_release);
-    return true;
 }
 
 bool OutQueue::tryPush(const clap_output_events* list, const clap_event_header* ev) {

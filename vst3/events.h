@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "clapx/spscqueue.h"
 #include "vst3/paramtable.h"
 #include "vst3/sdk.h"
 
@@ -73,16 +74,14 @@ public:
     // The list handed to the plugin: parameter values and gestures go into the queue
     // (false when it is full), every other event is accepted and dropped.
     const clap_output_events* list() const { return &list_; }
-    bool push(const OutEvent& e);
+    bool push(const OutEvent& e) { return ring_.push(e); }
     // Takes the oldest event; false when empty.
-    bool pop(OutEvent* e);
-    bool empty() const { return head_.load() == tail_.load(); }
+    bool pop(OutEvent* e) { return ring_.pop(e); }
+    bool empty() const { return ring_.empty(); }
 
 private:
     static bool tryPush(const clap_output_events* list, const clap_event_header* event);
-    std::unique_ptr<OutEvent[]> ring_;
-    std::atomic<uint32_t> head_{0}; // next slot written (producer)
-    std::atomic<uint32_t> tail_{0}; // next slot read (consumer)
+    SpscQueue<OutEvent> ring_{CAPACITY};
     clap_output_events list_;
 };
 

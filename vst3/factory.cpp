@@ -4,6 +4,7 @@
 
 #include "vst3/bridge.h"
 #include "vst3/classid.h"
+#include "vst3/guard.h"
 #include "vst3/text.h"
 
 namespace oeqvst {
@@ -70,15 +71,17 @@ template <class Info> void fillCommon(Info* info, const clap_plugin_descriptor* 
 }
 } // namespace
 
-tresult Factory::getClassInfo(int32 index, PClassInfo* info) {
+tresult Factory::getClassInfo(int32 index, PClassInfo* info) try {
     const clap_plugin_descriptor* d = descriptor(index);
     if (!info || !d) return kInvalidArgument;
     fillCommon(info, d);
     copyText(d->name, info->name, PClassInfo::kNameSize);
     return kResultOk;
+} catch (...) {
+    return failure();
 }
 
-tresult Factory::getClassInfo2(int32 index, PClassInfo2* info) {
+tresult Factory::getClassInfo2(int32 index, PClassInfo2* info) try {
     const clap_plugin_descriptor* d = descriptor(index);
     if (!info || !d) return kInvalidArgument;
     fillCommon(info, d);
@@ -90,9 +93,11 @@ tresult Factory::getClassInfo2(int32 index, PClassInfo2* info) {
     copyText(d->version, info->version, PClassInfo2::kVersionSize);
     copyText(kVstVersionString, info->sdkVersion, PClassInfo2::kVersionSize);
     return kResultOk;
+} catch (...) {
+    return failure();
 }
 
-tresult Factory::getClassInfoUnicode(int32 index, PClassInfoW* info) {
+tresult Factory::getClassInfoUnicode(int32 index, PClassInfoW* info) try {
     const clap_plugin_descriptor* d = descriptor(index);
     if (!info || !d) return kInvalidArgument;
     fillCommon(info, d);
@@ -104,9 +109,11 @@ tresult Factory::getClassInfoUnicode(int32 index, PClassInfoW* info) {
     toUtf16(d->version, info->version, PClassInfoW::kVersionSize);
     toUtf16(kVstVersionString, info->sdkVersion, PClassInfoW::kVersionSize);
     return kResultOk;
+} catch (...) {
+    return failure();
 }
 
-tresult Factory::createInstance(FIDString cid, FIDString iid, void** obj) {
+tresult Factory::createInstance(FIDString cid, FIDString iid, void** obj) try {
     if (!obj) return kInvalidArgument;
     *obj = nullptr;
     if (!cid || !iid) return kInvalidArgument;
@@ -116,12 +123,13 @@ tresult Factory::createInstance(FIDString cid, FIDString iid, void** obj) {
         if (!d) continue;
         classIdOf(d->id, id);
         if (std::memcmp(id, cid, 16) != 0) continue;
-        Bridge* b = new Bridge(clap_, d->id);
-        const tresult r = b->queryInterface(iid, obj);
-        b->release(); // the reference queryInterface took is the caller's
-        return r;
+        // The reference queryInterface takes is the caller's; b's own goes with b.
+        IPtr<Bridge> b = Steinberg::owned(new Bridge(clap_, d->id));
+        return b->queryInterface(iid, obj);
     }
     return kResultFalse;
+} catch (...) {
+    return failure();
 }
 
 std::string categoriesOf(const char* const* features) {

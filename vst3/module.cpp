@@ -63,7 +63,7 @@ bool ensureInit(Module& m) {
 
 } // namespace
 
-Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory() {
+Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory() try {
     Module& m = module();
     std::lock_guard<std::mutex> lock(m.mtx);
     if (!ensureInit(m)) return nullptr;
@@ -73,13 +73,17 @@ Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory() {
     oeqvst::Factory& f = oeqvst::Factory::instance(clap);
     f.addRef();
     return &f;
+} catch (...) {
+    return nullptr;
 }
 
-bool ModuleEntry(void*) {
+bool ModuleEntry(void*) try {
     Module& m = module();
     std::lock_guard<std::mutex> lock(m.mtx);
     ++m.entries;
     return ensureInit(m);
+} catch (...) {
+    return false;
 }
 
 bool ModuleExit() {

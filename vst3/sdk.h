@@ -5,6 +5,7 @@
 #include <pluginterfaces/base/funknown.h>
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/base/smartpointer.h>
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -21,6 +22,7 @@ namespace oeqvst {
 using Steinberg::FIDString;
 using Steinberg::FUnknown;
 using Steinberg::int32;
+using Steinberg::IPtr;
 using Steinberg::kInvalidArgument;
 using Steinberg::kNoInterface;
 using Steinberg::kNotImplemented;

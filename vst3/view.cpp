@@ -7,18 +7,16 @@
 #include <cstring>
 
 #include "vst3/bridge.h"
+#include "vst3/guard.h"
 
 namespace oeqvst {
 
-View::View(Bridge* owner) : owner_(owner) {
-    owner_->addRef();
-}
+View::View(Bridge* owner) : owner_(owner) {}
 
 View::~View() {
     closeGui();
     if (frame_) owner_->setFrameRunLoop(nullptr);
     owner_->viewClosed(this);
-    owner_->release();
 }
 
 uint32 View::release() {
@@ -80,7 +78,7 @@ tresult View::isPlatformTypeSupported(FIDString type) {
     return g->is_api_supported(p, CLAP_WINDOW_API_X11, false) ? kResultTrue : kResultFalse;
 }
 
-tresult View::attached(void* parent, FIDString type) {
+tresult View::attached(void* parent, FIDString type) try {
     owner_->pumpMain();
     if (!parent || !type) return kInvalidArgument;
     if (attached_ || isPlatformTypeSupported(type) != kResultTrue || !ensureCreated())
@@ -93,25 +91,31 @@ tresult View::attached(void* parent, FIDString type) {
     owner_->gui()->show(p);
     attached_ = true;
     return kResultOk;
+} catch (...) {
+    return failure();
 }
 
-tresult View::removed() {
+tresult View::removed() try {
     owner_->pumpMain();
     if (!attached_) return kResultFalse;
     closeGui();
     return kResultOk;
+} catch (...) {
+    return failure();
 }
 
-tresult View::getSize(Steinberg::ViewRect* size) {
+tresult View::getSize(Steinberg::ViewRect* size) try {
     if (!size) return kInvalidArgument;
     uint32_t w = 0, h = 0;
     if (!ensureCreated() || !owner_->gui()->get_size(owner_->clapPlugin(), &w, &h))
         return kResultFalse;
     *size = Steinberg::ViewRect(0, 0, Steinberg::int32(w), Steinberg::int32(h));
     return kResultOk;
+} catch (...) {
+    return failure();
 }
 
-tresult View::onSize(Steinberg::ViewRect* newSize) {
+tresult View::onSize(Steinberg::ViewRect* newSize) try {
     owner_->pumpMain();
     if (!newSize) return kInvalidArgument;
     if (!ensureCreated()) return kResultFalse;
@@ -121,19 +125,23 @@ tresult View::onSize(Steinberg::ViewRect* newSize) {
     const clap_plugin* p = owner_->clapPlugin();
     owner_->gui()->adjust_size(p, &w, &h);
     return owner_->gui()->set_size(p, w, h) ? kResultOk : kResultFalse;
+} catch (...) {
+    return failure();
 }
 
-tresult View::setFrame(Steinberg::IPlugFrame* frame) {
+tresult View::setFrame(Steinberg::IPlugFrame* frame) try {
     frame_ = frame;
     owner_->setFrameRunLoop(frame);
     return kResultTrue;
+} catch (...) {
+    return failure();
 }
 
-tresult View::canResize() {
-    return resizable() ? kResultTrue : kResultFalse;
+tresult View::canResize() try { return resizable() ? kResultTrue : kResultFalse; } catch (...) {
+    return kResultFalse;
 }
 
-tresult View::checkSizeConstraint(Steinberg::ViewRect* rect) {
+tresult View::checkSizeConstraint(Steinberg::ViewRect* rect) try {
     if (!rect) return kInvalidArgument;
     if (!ensureCreated()) return kResultFalse;
     const clap_plugin* p = owner_->clapPlugin();
@@ -147,6 +155,8 @@ tresult View::checkSizeConstraint(Steinberg::ViewRect* rect) {
     rect->right = rect->left + Steinberg::int32(w);
     rect->bottom = rect->top + Steinberg::int32(h);
     return kResultTrue;
+} catch (...) {
+    return failure();
 }
 
 } // namespace oeqvst

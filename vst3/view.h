@@ -10,7 +10,7 @@ class Bridge;
 
 class View final : public Steinberg::IPlugView {
 public:
-    explicit View(Bridge* owner); // takes a reference to the owner
+    explicit View(Bridge* owner); // holds a reference to the owner
     View(const View&) = delete;
     View& operator=(const View&) = delete;
 
@@ -48,10 +48,10 @@ private:
     bool resizable();
 
     RefCount refs_;
-    Bridge* owner_;
-    Steinberg::IPlugFrame* frame_ = nullptr; // the host's, valid between setFrame calls
-    bool created_ = false;                   // the plugin's editor exists
-    bool attached_ = false;                  // ... and is embedded in the host's window
+    IPtr<Bridge> owner_;
+    IPtr<Steinberg::IPlugFrame> frame_; // the host's, between setFrame calls
+    bool created_ = false;              // the plugin's editor exists
+    bool attached_ = false;             // ... and is embedded in the host's window
 };
 
 } // namespace oeqvst

@@ -2,7 +2,10 @@
 // events, driven directly (the editor itself installs function objects calling them).
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "fixture.h"
@@ -169,11 +172,39 @@ TEST_F(Hooks, InactiveInstanceStillForwardsEdits) {
 }
 
 TEST_F(Hooks, ManyEditsArriveInOrder) {
-    // More than the queue holds at first: it grows on the editor's side.
+    // More than the ring holds: the rest waits in the backlog and follows in order.
     for (int i = 1; i <= 400; ++i) setParam(pl, 15, i * 0.05);
     auto s = block();
     ASSERT_EQ(s.size(), 1200u);
     for (int i = 0; i < 400; ++i) EXPECT_EQ(s[3 * i + 1], (Sent{VALUE, 15, (i + 1) * 0.05}));
+}
+
+// More edits than the ring holds, drained while the editor holds its lock: the block
+// takes what the ring holds without waiting, and the rest follows with a later block,
+// in order.
+TEST_F(Hooks, BacklogWaitsForALaterBlockWhileTheEditorHoldsItsLock) {
+    for (int i = 1; i <= 500; ++i) setParam(pl, 15, i * 0.04); // 1500 records
+    std::mutex& mtx = pl->evMtx;
+    std::promise<void> locked, release;
+    std::thread editor([&] {
+        std::lock_guard<std::mutex> lock(mtx);
+        locked.set_value();
+        release.get_future().wait();
+    });
+    locked.get_future().wait();
+    std::vector<Sent> s = block();
+    release.set_value();
+    editor.join();
+    EXPECT_EQ(s.size(), size_t(Plugin::GUI_RING)) << "the ring alone";
+    std::vector<Sent> rest = block();
+    s.insert(s.end(), rest.begin(), rest.end());
+    ASSERT_EQ(s.size(), 1500u);
+    for (int i = 0; i < 500; ++i) {
+        EXPECT_EQ(s[3 * i], (Sent{BEGIN, 15, 0}));
+        EXPECT_EQ(s[3 * i + 1], (Sent{VALUE, 15, (i + 1) * 0.04}));
+        EXPECT_EQ(s[3 * i + 2], (Sent{END, 15, 0}));
+    }
+    EXPECT_TRUE(block().empty());
 }
 
 // An editor that keeps editing while the host neither processes nor flushes (an
@@ -188,14 +219,16 @@ TEST_F(Hooks, BurstWithoutFlushStaysBoundedAndBalanced) {
         int id = i % 14;
         id += id >= 5; // clicks on every other parameter but the output level
         setParam(pl, id, (i / 14) % 2 ? 0.25 : 0.75);
-        most = std::max(most, pl->guiEvents.size());
+        most = std::max(most, pl->guiEvents.size() + pl->guiBacklog.size());
     }
     gesture(pl, 5, false);
     gesture(pl, 7, true); // left open
     setParam(pl, 7, 0.4);
-    EXPECT_GE(most, 32000u) << "the burst reaches the bound";
-    EXPECT_LE(most, 32768u);
-    EXPECT_LE(pl->guiEvents.capacity(), 32768u);
+    // The ring is full; the backlog behind it reaches its bound and stays there.
+    EXPECT_EQ(pl->guiEvents.size(), Plugin::GUI_RING);
+    EXPECT_GE(most, 32000u + Plugin::GUI_RING) << "the burst reaches the bound";
+    EXPECT_LE(most, 32768u + Plugin::GUI_RING);
+    EXPECT_LE(pl->guiBacklog.capacity(), 32768u);
 
     // The host comes back: the first block hands over what the ring kept.
     ASSERT_TRUE(in->activate(48000, 1, 64));
