@@ -5,9 +5,10 @@
 #   asan  AddressSanitizer + UndefinedBehaviorSanitizer over the whole ctest suite,
 #         in build-asan beside the sources.
 #   tsan  ThreadSanitizer over the program where two threads meet (the editor/audio
-#         thread test, the editor hooks and the rest of the in-process plugin tests),
-#         in build-tsan. The plugin starts no thread of its own; a test program that
-#         drives it from more than one thread belongs in tsan_targets below.
+#         thread test, the editor hooks and the rest of the in-process plugin tests)
+#         and over the editor in its window, in build-tsan. The plugin starts no
+#         thread of its own; a test program that drives it from more than one thread
+#         belongs in tsan_targets below.
 # Every finding stops the test that made it (halt_on_error, -fno-sanitize-recover), so
 # a clean run is one where ctest passes. Prints the wall time of each configuration.
 # Environment: JOBS (default 2) for building and testing; CC/CXX to pick the compiler
@@ -79,13 +80,14 @@ run_tsan() {
   local t1=$SECONDS
   # ctest stands a placeholder <program>_NOT_BUILT in for each program not built here;
   # the tests that run a tool, Ardour or the packaging through a script are left out by name.
-  (cd "$build" && TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:history_size=4 \
+  # The suppressions in tsan.supp name cairo's own lock-order reports (see there).
+  (cd "$build" && TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:history_size=4:suppressions="$here/scripts/tsan.supp" \
     bash "$here/scripts/with-xvfb.sh" ctest --output-on-failure -j"$jobs" --timeout 600 \
     -E '_NOT_BUILT$|^(EditorWindowTool|Ardour|Package|Install)\.') || return 1
   echo "== tsan: clean; build $((t1 - t0)) s, tests $((SECONDS - t1)) s, total $((SECONDS - t0)) s"
 }
 
-tsan_targets=(oeq_plugin_inproc_tests)
+tsan_targets=(oeq_plugin_inproc_tests oeq_window_inproc_tests)
 
 # set -e does not reach into a function called as part of a || list, hence the explicit
 # returns above; both configurations run even when the first one fails.

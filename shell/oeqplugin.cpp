@@ -47,10 +47,10 @@ void pl_destroy(const clap_plugin* p) noexcept {
 
 bool pl_activate(const clap_plugin* p, double sampleRate, uint32_t, uint32_t maxFrames) noexcept {
     Plugin* pl = fromClap(p);
-    // Rates no host runs at are refused, nothing changed: below some hundred hertz
-    // the filters' designs leave the range where they stay finite (a few hertz give
-    // all-NaN output, 50 Hz peaks of 1e14), and a rate that is not a finite number
-    // would make every block non-finite. NaN fails both comparisons.
+    // Rates no host runs at are refused, nothing changed: at a few tens of hertz the
+    // filter designs break down (all-NaN output with the gains up at 1 to 40 Hz, peaks
+    // of 1e14 at 50 Hz), and a rate that is not a finite number would make every
+    // block non-finite. NaN fails both comparisons.
     if (!(sampleRate >= MIN_RATE && sampleRate <= MAX_RATE)) return false;
     try {
         pl->sampleRate = sampleRate;
