@@ -130,7 +130,12 @@ bool g_create(const clap_plugin* p, const char* api, bool isFloating) noexcept {
                 cvx::Guard nested;
                 Display* d = XOpenDisplay(nullptr); // the display named by the environment
                 if (!d) return false;               // a later create tries again
-                cvx::track(d);
+                try {
+                    cvx::track(d);
+                } catch (...) {
+                    XCloseDisplay(d); // not registered, so not ours to keep
+                    throw;
+                }
                 pl->dpy = d;
             }
             if (!pl->gui) {
