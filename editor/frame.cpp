@@ -66,9 +66,14 @@ void fillWith(cairo_t* cr, cairo_pattern_t* p, bool preserve = false) {
     cairo_pattern_destroy(p);
 }
 
-// Path through the 160 graph points of curve c, levels clamped to the plot area.
+// Points of a response curve: level i at 20 * 1000^(i / 159) Hz.
+constexpr int CURVE_POINTS = 160;
+
+// Path through the 160 graph points of curve c, levels clamped to the plot area. A
+// curve with fewer points adds nothing, so its stroke draws nothing.
 void curvePath(cairo_t* cr, const std::vector<double>& c, const Scale& sc) {
-    for (int i = 0; i < 160; ++i) {
+    if (c.size() < std::size_t(CURVE_POINTS)) return;
+    for (int i = 0; i < CURVE_POINTS; ++i) {
         const double x = GX0 + (GX1 - GX0) * i / 159.0;
         const double y = std::clamp(sc.y(c[i]), GY_TOP, GY_BOTTOM);
         i == 0 ? cairo_move_to(cr, x, y) : cairo_line_to(cr, x, y);

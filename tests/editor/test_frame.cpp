@@ -450,4 +450,23 @@ TEST(Frame, LargeCurveWidensTheScale) {
     EXPECT_EQ(dist(f.at(gx, rowOf(-10)), GRAPH), 0); // no line between the 10 dB steps
 }
 
+TEST(Frame, CurveShorterThanTheGraphPointsIsSkipped) {
+    // The curves hold one level per graph point; a shorter one must be skipped, not read
+    // past its end. A drawn curve shows as curve-coloured pixels in the plot area.
+    const Px CURVE{77, 163, 255};
+    for (const int n : {1, 10, 159, 160}) {
+        Frame f(1200);
+        f.g.fillCurves = [n](std::vector<double>& now, std::vector<double>& flat) {
+            now.assign(std::size_t(n), 10.0);
+            flat.assign(std::size_t(n), 0.0);
+        };
+        f.draw();
+        const int curvePixels = f.count(58, 150 + 36, 1182, 150 + 260, CURVE, 40);
+        if (n < 160)
+            EXPECT_EQ(curvePixels, 0) << n << " points";
+        else
+            EXPECT_GT(curvePixels, 1000) << n << " points";
+    }
+}
+
 } // namespace
