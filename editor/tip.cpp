@@ -7,6 +7,7 @@
 #include "editor/draw.h"
 #include "editor/gui.h"
 #include "editor/prefs.h"
+#include "editor/size.h"
 
 #include <cairo.h>
 
@@ -82,7 +83,7 @@ void Gui::drawTip(cairo_t* cr) {
     const std::string text = tipText(item);
     if (text.empty()) return;
     const double s = width / 2000.0, t = width / 1200.0;
-    const double layoutH = width * 990 / 2000.0;
+    const double layoutH = layoutHeight(width);
 
     // Text at the size of the lower panel's 12-unit texts, but never below 11 pixels,
     // and smaller when the label would not fit the window's width.

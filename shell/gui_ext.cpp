@@ -19,6 +19,7 @@
 
 #include "editor/gui.h"
 #include "editor/panel.h"
+#include "editor/size.h"
 #include "editor/xtrap.h"
 #include "params/hooks.h"
 #include "shell/oeqplugin.h"
@@ -26,8 +27,6 @@
 namespace {
 
 constexpr uint32_t TIMER_MS = 33;
-constexpr double MIN_W = 700, MAX_W = 2600; // px
-constexpr double ASPECT_W = 2000, ASPECT_H = 990;
 // Ticks between refreshes of the load figure: about twice a second.
 constexpr int STATUS_TICKS = 14;
 
@@ -138,7 +137,7 @@ bool g_create(const clap_plugin* p, const char* api, bool isFloating) noexcept {
                 installHooks(pl->gui, pl);
             }
             // The width survives closing and reopening; the height follows the aspect.
-            pl->guiH = ASPECT_H * pl->guiW / ASPECT_W;
+            pl->guiH = oeqgui::layoutHeight(pl->guiW);
         }
         const clap_host_timer_support* t = hostTimer(pl);
         if (t && t->register_timer && pl->timerId == CLAP_INVALID_ID) {
@@ -190,16 +189,16 @@ bool g_resize_hints(const clap_plugin*, clap_gui_resize_hints* hints) noexcept {
     hints->can_resize_horizontally = true;
     hints->can_resize_vertically = true;
     hints->preserve_aspect_ratio = true;
-    hints->aspect_ratio_width = uint32_t(ASPECT_W);
-    hints->aspect_ratio_height = uint32_t(ASPECT_H);
+    hints->aspect_ratio_width = uint32_t(oeqgui::ASPECT_W);
+    hints->aspect_ratio_height = uint32_t(oeqgui::ASPECT_H);
     return true;
 }
 
 bool g_adjust_size(const clap_plugin*, uint32_t* width, uint32_t* height) noexcept {
     if (!width || !height) return false;
-    const double x = std::fmin(MAX_W, std::fmax(MIN_W, double(*width)));
+    const double x = std::fmin(oeqgui::MAX_WIDTH, std::fmax(oeqgui::MIN_WIDTH, double(*width)));
     *width = uint32_t(std::lround(x));
-    *height = uint32_t(std::lround(x * ASPECT_H / ASPECT_W));
+    *height = uint32_t(oeqgui::windowHeight(int(*width)));
     return true;
 }
 
