@@ -10,7 +10,6 @@
 #include "shell/gui_ext.h"
 
 #include <X11/Xlib.h>
-#include <cairo-xlib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -48,20 +47,9 @@ void unregisterTimer(Plugin* pl) {
 
 namespace {
 
-// Drops the editor's window with its surface and scaled faceplate.
-void dropWindow(Plugin* pl) {
-    oeqgui::Gui* g = pl->gui;
-    if (g->surface) cairo_surface_destroy(g->surface);
-    g->surface = nullptr;
-    if (g->scaledPanel) cairo_surface_destroy(g->scaledPanel);
-    g->scaledPanel = nullptr;
-    if (g->win && pl->dpy) XDestroyWindow(pl->dpy, g->win);
-    g->win = 0;
-}
-
 void destroyEditor(Plugin* pl) {
     if (!pl->gui) return;
-    dropWindow(pl);
+    pl->gui->closeWindow(); // the surfaces and the window before the editor object
     delete pl->gui;
     pl->gui = nullptr;
 }
@@ -208,13 +196,8 @@ bool g_set_size(const clap_plugin* p, uint32_t width, uint32_t height) noexcept 
         pl->guiH = height;
         oeqgui::Gui* g = pl->gui;
         if (g && g->win) {
-            g->width = int(width);
-            g->height = int(height);
-            if (g->surface) {
-                XResizeWindow(pl->dpy, g->win, width, height);
-                cairo_xlib_surface_set_size(g->surface, int(width), int(height));
-                repaint(g);
-            }
+            g->resizeWindow(int(width), int(height));
+            if (g->surface) repaint(g);
         }
         return true;
     });
@@ -224,27 +207,9 @@ bool g_set_parent(const clap_plugin* p, const clap_window* window) noexcept {
     return locked(p, false, [&](Plugin* pl) {
         oeqgui::Gui* g = pl->gui;
         if (!g || !window) return false;
-        if (g->win) dropWindow(pl);
+        if (g->win) g->closeWindow();
         if (!pl->dpy) return false;
-        Display* d = pl->dpy;
-        const int w = int(std::lround(pl->guiW)), h = int(std::lround(pl->guiH));
-        g->width = w;
-        g->height = h;
-        g->dpy = d;
-        g->parent = window->x11;
-
-        XSetWindowAttributes attr;
-        std::memset(&attr, 0, sizeof attr); // background pixmap None: no clearing on exposure
-        attr.event_mask = ButtonPressMask | ButtonReleaseMask | LeaveWindowMask |
-                          PointerMotionMask | ExposureMask | StructureNotifyMask;
-        const Window parent = window->x11 ? Window(window->x11) : RootWindow(d, DefaultScreen(d));
-        // A window needs at least one pixel each way; a host that set a zero size gets
-        // the real one with its next set_size.
-        g->win = XCreateWindow(d, parent, 0, 0, unsigned(std::max(1, w)), unsigned(std::max(1, h)),
-                               0, CopyFromParent, InputOutput, CopyFromParent,
-                               CWBackPixmap | CWEventMask, &attr);
-        g->surface = cairo_xlib_surface_create(d, g->win, DefaultVisual(d, DefaultScreen(d)),
-                                               std::max(1, w), std::max(1, h));
+        g->openWindow(pl->dpy, window->x11, int(std::lround(pl->guiW)), int(std::lround(pl->guiH)));
         if (!g->panel) g->panel = oeqgui::decodePanel(); // once per editor object
         return true;
     });
@@ -261,7 +226,7 @@ bool g_show(const clap_plugin* p) noexcept {
         oeqgui::Gui* g = pl->gui;
         if (!g) return false;
         if (g->win && g->surface) {
-            XMapWindow(pl->dpy, g->win);
+            XMapWindow(pl->dpy, g->win.get());
             XFlush(pl->dpy);
         }
         if (g->surface) repaint(g);
@@ -274,7 +239,7 @@ bool g_hide(const clap_plugin* p) noexcept {
         oeqgui::Gui* g = pl->gui;
         if (!g) return false;
         if (g->win) {
-            XUnmapWindow(pl->dpy, g->win);
+            XUnmapWindow(pl->dpy, g->win.get());
             XFlush(pl->dpy);
         }
         return true;

@@ -179,12 +179,10 @@ int main(int argc, char** argv) {
         curvesOf(values, now, flat);
     };
 
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, gui.width, gui.height);
-    cairo_t* cr = cairo_create(s);
-    gui.drawTo(cr);
-    cairo_destroy(cr);
-    const cairo_status_t st = cairo_surface_write_to_png(s, o.output.c_str());
-    cairo_surface_destroy(s);
+    const oeqgui::SurfacePtr s(
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, gui.width, gui.height));
+    gui.drawTo(oeqgui::CairoPtr(cairo_create(s.get())).get());
+    const cairo_status_t st = cairo_surface_write_to_png(s.get(), o.output.c_str());
     if (st != CAIRO_STATUS_SUCCESS) return fail(1, "cannot write '" + o.output + "'");
     std::fprintf(stderr, "oeq-editor-png: wrote %s (%d x %d)\n", o.output.c_str(), gui.width,
                  gui.height);

@@ -66,7 +66,7 @@ public:
         defaults(v);
         g.width = width;
         g.height = height ? height : width * 990 / 2000;
-        g.panel = cairo_surface_reference(sharedPanel());
+        g.panel.reset(cairo_surface_reference(sharedPanel()));
         g.getParam = [this](int id) { return v[id]; };
         g.setParam = [this](int id, double x) { v[id] = x; };
         g.fillCurves = [this](std::vector<double>& now, std::vector<double>& flat) {
@@ -160,7 +160,7 @@ public:
 
 private:
     static cairo_surface_t* sharedPanel() {
-        static cairo_surface_t* p = decodePanel();
+        static cairo_surface_t* p = decodePanel().release();
         return p;
     }
     cairo_surface_t* surf_ = nullptr;
@@ -418,18 +418,18 @@ TEST(Frame, CurvesFetchedOncePerSettingAndPanelScaledOncePerWidth) {
     f.draw();
     f.draw();
     EXPECT_EQ(f.fetches, 1);
-    cairo_surface_t* scaled = f.g.scaledPanel;
+    cairo_surface_t* scaled = f.g.scaledPanel.get();
     ASSERT_NE(scaled, nullptr);
     EXPECT_EQ(cairo_image_surface_get_width(scaled), 1400);
     EXPECT_EQ(cairo_image_surface_get_height(scaled), 168);
     f.v[15] = 3; // output level: part of the key too
     f.draw();
     EXPECT_EQ(f.fetches, 2);
-    EXPECT_EQ(f.g.scaledPanel, scaled);
+    EXPECT_EQ(f.g.scaledPanel.get(), scaled);
     f.g.width = 1000;
     f.draw();
     EXPECT_EQ(f.g.scaledFor, 0.5);
-    EXPECT_EQ(cairo_image_surface_get_width(f.g.scaledPanel), 1000);
+    EXPECT_EQ(cairo_image_surface_get_width(f.g.scaledPanel.get()), 1000);
 }
 
 TEST(Frame, LargeCurveWidensTheScale) {
