@@ -66,9 +66,14 @@ void fillWith(cairo_t* cr, cairo_pattern_t* p, bool preserve = false) {
     cairo_pattern_destroy(p);
 }
 
-// Path through the 160 graph points of curve c, levels clamped to the plot area.
+// Points of a response curve: level i at 20 * 1000^(i / 159) Hz.
+constexpr int CURVE_POINTS = 160;
+
+// Path through the 160 graph points of curve c, levels clamped to the plot area. A
+// curve with fewer points adds nothing, so its stroke draws nothing.
 void curvePath(cairo_t* cr, const std::vector<double>& c, const Scale& sc) {
-    for (int i = 0; i < 160; ++i) {
+    if (c.size() < std::size_t(CURVE_POINTS)) return;
+    for (int i = 0; i < CURVE_POINTS; ++i) {
         const double x = GX0 + (GX1 - GX0) * i / 159.0;
         const double y = std::clamp(sc.y(c[i]), GY_TOP, GY_BOTTOM);
         i == 0 ? cairo_move_to(cr, x, y) : cairo_line_to(cr, x, y);
@@ -99,12 +104,7 @@ void drawButtons(cairo_t* cr, const Gui& g) {
     for (int i = 0; i < BUTTONS; ++i) {
         const ButtonPlace& b = OEQBTN[i];
         const double x0 = b.x - b.w / 2, y0 = b.y - b.h / 2;
-        bool pressed;
-        if (i < 4)
-            pressed = (std::lround(g.getParam(i < 2 ? 1 : 12)) >> (i & 1)) & 1;
-        else
-            pressed = g.getParam(13) > 0.5;
-        if (pressed) {
+        if (g.buttonPressed(i)) {
             rgb(cr, 44, 48, 56);
             cvw::rrect(cr, x0, y0, b.w, b.h, 4);
             cairo_fill(cr);
@@ -255,17 +255,17 @@ void drawRangeSwitch(cairo_t* cr, int r) {
 void bandDetail(int j, const double* p, char* detail, unsigned long size) {
     if (j == 0) {
         static const double LOW_HZ[4] = {40, 60, 100, 160};
-        const long lp = std::lround(p[1]);
+        const long lp = std::lround(p[pid::LowFreq]);
         std::snprintf(detail, size, "bell %.0f Hz", LOW_HZ[lp <= 0 ? 0 : lp >= 3 ? 3 : lp]);
     } else if (j == 4) {
         static const char* const HIGH_F[4] = {"20 kHz", "12 kHz", "8 kHz", "4 kHz"};
-        const long hp = std::lround(p[12]);
+        const long hp = std::lround(p[pid::HighFreq]);
         const int h = hp <= 0 ? 0 : hp >= 3 ? 3 : int(hp);
         std::snprintf(detail, size, "%s %s", HIGH_F[h], h == 0 ? "shelf" : "bell");
     } else {
         const int m = j - 1;
-        const double F = oeq::midFreq(m, p[4 + 3 * m] / 10);
-        const double x = std::clamp(p[3 + 3 * m] / 10, 0.0, 1.0);
+        const double F = oeq::midFreq(m, p[MID_FREQ_PARAMS[m]] / 10);
+        const double x = std::clamp(p[MID_Q_PARAMS[m]] / 10, 0.0, 1.0);
         const double Q = 0.1824791693 * std::pow(23.66556721277227, x);
         const double oct = 2 * std::asinh(1 / (2 * Q)) / std::log(2.0);
         if (F >= 1000)
@@ -281,16 +281,15 @@ void drawBandList(cairo_t* cr, const Gui& g, const double* p) {
     rgb(cr, 220, 222, 226);
     cvw::text(cr, "BANDS", 250, 46, 13, true, cvw::LEFT);
     static const char* const ROW[5] = {"LOW", "MID 1", "MID 2", "MID 3", "HIGH"};
-    static const int GAIN_PARAM[5] = {0, 2, 5, 8, 11};
     for (int j = 0; j < 5; ++j) {
         const double y = 69 + 17 * j;
         char detail[80], gain[40];
         std::snprintf(gain, sizeof gain, "%+.1f dB",
-                      oeq::gainDb(g.getParam(GAIN_PARAM[j]) / 5, g.range()));
+                      oeq::gainDb(g.getParam(GAIN_PARAMS[j]) / 5, g.range()));
         bandDetail(j, p, detail, sizeof detail);
         rgb(cr, 154, 158, 166);
         cvw::text(cr, ROW[j], 250, y, 11.5, true, cvw::LEFT);
-        if (p[13] > 0.5)
+        if (eqOn(p[pid::EqOn]))
             rgb(cr, 207, 209, 214);
         else
             rgb(cr, 108, 112, 121);
@@ -436,8 +435,8 @@ void drawLegend(cairo_t* cr) {
 } // namespace
 
 void Gui::drawTo(cairo_t* cr) {
-    double p[16];
-    for (int i = 0; i < 16; ++i) p[i] = getParam(i);
+    double p[NUM_PARAMS];
+    for (int i = 0; i < NUM_PARAMS; ++i) p[i] = getParam(i);
     const double s = width / 2000.0;
     const double t = width / 1200.0;
 
@@ -467,24 +466,22 @@ void Gui::drawFaceplate(cairo_t* cr) {
     if (!panel) return;
     const double s = width / 2000.0;
     if (!scaledPanel || scaledFor != s) {
-        if (scaledPanel) cairo_surface_destroy(scaledPanel);
-        scaledPanel = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(std::ceil(2000 * s)),
-                                                 int(std::ceil(240 * s)));
+        scaledPanel.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(std::ceil(2000 * s)),
+                                                     int(std::ceil(240 * s))));
         scaledFor = s;
-        cairo_t* pc = cairo_create(scaledPanel);
-        cairo_scale(pc, s, s);
-        cairo_set_source_surface(pc, panel, 0, 0);
-        cairo_rectangle(pc, 0, 0, 2000, 240);
-        cairo_fill(pc);
-        cairo_destroy(pc);
+        CairoPtr pc(cairo_create(scaledPanel.get()));
+        cairo_scale(pc.get(), s, s);
+        cairo_set_source_surface(pc.get(), panel.get(), 0, 0);
+        cairo_rectangle(pc.get(), 0, 0, 2000, 240);
+        cairo_fill(pc.get());
     }
-    cairo_set_source_surface(cr, scaledPanel, 0, 0);
+    cairo_set_source_surface(cr, scaledPanel.get(), 0, 0);
     cairo_rectangle(cr, 0, 0, 2000 * s, 240 * s);
     cairo_fill(cr);
 }
 
 void Gui::drawFaceplateState(cairo_t* cr, const double* p) {
-    drawLamp(cr, p[13] > 0.5);
+    drawLamp(cr, eqOn(p[pid::EqOn]));
     drawButtons(cr, *this);
     drawKnobs(cr, *this);
 }
@@ -500,13 +497,13 @@ void Gui::drawStrip(cairo_t* cr, const double* p) {
     drawCaptions(cr, *this, bands);
     drawRangeSwitch(cr, range());
     if (bands) drawBandList(cr, *this, p);
-    drawOutputKnob(cr, *this, p[15]);
+    drawOutputKnob(cr, *this, p[pid::Output]);
 }
 
 void Gui::refreshCurves(const double* p) {
     char key[400];
     int n = 0;
-    for (int i = 0; i < 16 && n < int(sizeof key); ++i)
+    for (int i = 0; i < NUM_PARAMS && n < int(sizeof key); ++i)
         n += std::snprintf(key + n, sizeof key - n, "%.4g|", p[i]);
     if (fillCurves && curveKey != key) {
         fillCurves(curveNow, curveFlat);
@@ -519,9 +516,10 @@ void Gui::drawGraph(cairo_t* cr, const double* p) {
     cairo_rectangle(cr, 0, 0, 1200, 300);
     cairo_fill(cr);
     rgb(cr, 200, 204, 212);
-    cvw::text(
-        cr, p[13] > 0.5 ? "FREQUENCY RESPONSE  (all bands)" : "FREQUENCY RESPONSE  (EQ off: flat)",
-        58, 22, 13, true, cvw::LEFT);
+    cvw::text(cr,
+              eqOn(p[pid::EqOn]) ? "FREQUENCY RESPONSE  (all bands)"
+                                 : "FREQUENCY RESPONSE  (EQ off: flat)",
+              58, 22, 13, true, cvw::LEFT);
     double step;
     const Scale sc = graphScale(curveNow, curveFlat, step);
     drawGrid(cr, sc, step);

@@ -7,7 +7,9 @@
 
 namespace oeqgui {
 
-const int KPARAM[KNOBS] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+const int KPARAM[KNOBS] = {pid::LowGain,  pid::Mid1Gain, pid::Mid1Q,    pid::Mid1Freq,
+                           pid::Mid2Gain, pid::Mid2Q,    pid::Mid2Freq, pid::Mid3Gain,
+                           pid::Mid3Q,    pid::Mid3Freq, pid::HighGain};
 
 const char* const KNAME[KNOBS] = {"LOW GAIN",   "MID 1 GAIN", "MID 1 Q",    "MID 1 FREQ",
                                   "MID 2 GAIN", "MID 2 Q",    "MID 2 FREQ", "MID 3 GAIN",
@@ -24,17 +26,12 @@ const ButtonPlace OEQBTN[BUTTONS] = {{294, 150, 48, 28},
                                      {1600, 150, 48, 28},
                                      {1772, 166, 48, 28}};
 
-bool isGainParam(int id) {
-    return id == 0 || id == 2 || id == 5 || id == 8 || id == 11;
-}
-
 void outputLevelText(double db, char* buf, unsigned long size) {
     std::snprintf(buf, size, "%+.1f dB", db);
 }
 
 Gui::~Gui() {
-    if (panel) cairo_surface_destroy(panel);
-    if (scaledPanel) cairo_surface_destroy(scaledPanel);
+    closeWindow();
 }
 
 double Gui::knobPos(int knob) const {
@@ -43,8 +40,18 @@ double Gui::knobPos(int knob) const {
 }
 
 int Gui::range() const {
-    const long r = std::lround(getParam(14));
-    return r >= 2 ? 2 : r == 1 ? 1 : 0;
+    return rangePosition(getParam(pid::Range));
+}
+
+int buttonParam(int button) {
+    return button == EQ_BUTTON ? pid::EqOn : button < 2 ? pid::LowFreq : pid::HighFreq;
+}
+
+bool Gui::buttonPressed(int button) const {
+    const double v = getParam(buttonParam(button));
+    if (button == EQ_BUTTON) return eqOn(v);
+    // Each band's frequency position is a two-bit number, one bit per button.
+    return (std::lround(v) >> (button & 1)) & 1;
 }
 
 } // namespace oeqgui

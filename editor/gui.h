@@ -8,6 +8,9 @@
 //   lower-panel units 1200 x 450 below it, t = width / 1200, origin at window y = 240 s.
 #pragma once
 
+#include "dsp/paramids.h"
+#include "editor/window.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -45,8 +48,10 @@ constexpr double LAMP_X = 1772, LAMP_Y = 104;
 // Faceplate size in pixels and units.
 constexpr int PANEL_W = 2000, PANEL_H = 240;
 
-// True for the parameter ids of the five gain knobs (plain values -5..+5).
-bool isGainParam(int id);
+// Push button 4 is EQ ON; 0 and 1 are the low band's, 2 and 3 the high band's.
+constexpr int EQ_BUTTON = 4;
+// The parameter push button `button` (0..4) sets: its band's frequency, or EQ on.
+int buttonParam(int button);
 
 // The output level as the OUTPUT knob shows it, "%+.1f dB", into buf (at most size
 // bytes, always terminated).
@@ -56,13 +61,16 @@ void outputLevelText(double db, char* buf, unsigned long size);
 constexpr int TIP_MAX = 159;
 
 struct Gui {
-    _XDisplay* dpy = nullptr;           // the instance's X connection, borrowed
-    unsigned long win = 0;              // the editor's child window, 0 when none
-    unsigned long parent = 0;           // the host's parent window
-    cairo_surface_t* surface = nullptr; // owned: Xlib surface bound to win
-    cairo_surface_t* panel = nullptr;   // owned: the decoded faceplate, RGB24, 2000 x 240
-    int width = 0;                      // window width in pixels; all geometry derives from it
-    int height = 0;                     // window height in pixels
+    // The window and its surfaces are owned here and released only by closeWindow (on
+    // re-parenting and in the destructor), loseWindow and, for scaledPanel, the drawing
+    // when the width changes; the surface always before its window.
+    _XDisplay* dpy = nullptr; // the instance's X connection, borrowed
+    XWindowPtr win;           // the editor's child window, null (0) when none
+    unsigned long parent = 0; // the host's parent window
+    SurfacePtr surface;       // Xlib surface bound to win
+    SurfacePtr panel;         // the decoded faceplate, RGB24, 2000 x 240
+    int width = 0;            // window width in pixels; all geometry derives from it
+    int height = 0;           // window height in pixels
 
     std::function<double(int)> getParam;       // current plain value of a parameter
     std::function<void(int, double)> setParam; // an edit made in the editor
@@ -82,21 +90,36 @@ struct Gui {
     double clickT = 0;   // time in seconds of the last press on a knob
     int clickKnob = -2;  // item id of the last press on a knob
 
-    cairo_surface_t* scaledPanel = nullptr; // owned: faceplate scaled to the current width
-    double scaledFor = 0;                   // the scale factor scaledPanel was made for
-    std::string lastSnap;                   // snapshot of the last repaint
+    SurfacePtr scaledPanel; // faceplate scaled to the current width
+    double scaledFor = 0;   // the scale factor scaledPanel was made for
+    std::string lastSnap;   // snapshot of the last repaint
 
     Gui() = default;
     Gui(const Gui&) = delete;
     Gui& operator=(const Gui&) = delete;
-    // Releases panel and scaledPanel; surface and win belong to the window hosting,
-    // which releases them first.
+    // Releases the window and its surfaces first (closeWindow), then panel and the rest.
     ~Gui();
+
+    // The editor's own window (window.cpp), on the host's main thread.
+    // Creates the child window of parentId (the root window of the default screen when
+    // 0) on connection d, w x h pixels, unmapped, with the events the pump handles, and
+    // the cairo surface bound to it; a window still open is closed first.
+    void openWindow(_XDisplay* d, unsigned long parentId, int w, int h);
+    // Takes the size w x h; with a window, resizes it and its surface.
+    void resizeWindow(int w, int h);
+    // Releases the surface, the scaled faceplate and the window, in that order.
+    void closeWindow();
+    // The X server destroyed the window (its parent went): releases the surface and
+    // forgets the window without a request.
+    void loseWindow();
 
     // Position 0..10 of faceplate knob `knob`: the parameter's value, plus 5 for gains.
     double knobPos(int knob) const;
-    // Range switch position 0..2 from parameter 14.
+    // Range switch position 0..2 from the Range parameter.
     int range() const;
+    // Whether push button `button` (0..4) is pressed: its bit of the band's frequency
+    // position, or EQ on.
+    bool buttonPressed(int button) const;
     // Draws one complete frame on cr, in window pixels (frame.cpp): the layers below in
     // their order, then the tip.
     void drawTo(cairo_t* cr);

@@ -1,9 +1,9 @@
 // The faceplate photograph carried inside the object, and its decoding.
 #pragma once
 
-#include <cstddef>
+#include "editor/window.h"
 
-typedef struct _cairo_surface cairo_surface_t;
+#include <cstddef>
 
 // The faceplate: a baseline JPEG, 2000 x 240 pixels, 3 components (built from
 // editor/assets/faceplate.jpg).
@@ -12,12 +12,12 @@ extern const std::size_t OEQPANEL_JPG_SIZE;
 
 namespace oeqgui {
 
-// Decodes OEQPANEL_JPG into a new RGB24 image surface (the caller owns it); null when
-// the bytes do not decode.
-cairo_surface_t* decodePanel();
+// Decodes OEQPANEL_JPG into a new RGB24 image surface; null when the bytes do not
+// decode.
+SurfacePtr decodePanel();
 
 // Decodes any JPEG (or other image stb_image reads) held in memory into an RGB24
 // image surface; null on failure.
-cairo_surface_t* decodeImage(const unsigned char* data, std::size_t size);
+SurfacePtr decodeImage(const unsigned char* data, std::size_t size);
 
 } // namespace oeqgui

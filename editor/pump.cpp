@@ -42,15 +42,11 @@ double knobQ(double v) {
 
 // Position 0..10 of knob item k (0..10 or OUTPUT_ITEM), and the parameter it edits.
 double dialPos(const Gui& g, int k) {
-    return k == OUTPUT_ITEM ? (g.getParam(15) + 24) / 48 * 10 : g.knobPos(k);
+    return k == OUTPUT_ITEM ? (g.getParam(pid::Output) + 24) / 48 * 10 : g.knobPos(k);
 }
 int dialParam(int k) {
-    return k == OUTPUT_ITEM ? 15 : KPARAM[k];
+    return k == OUTPUT_ITEM ? int(pid::Output) : KPARAM[k];
 }
-
-struct CairoFree {
-    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-};
 
 } // namespace
 
@@ -76,7 +72,7 @@ int Gui::hitBtn(double x, double y) const {
             return BUTTON_ITEM + i;
     }
     const double dx = fx - LAMP_X, dy = fy - LAMP_Y;
-    if (dx * dx + dy * dy <= LAMP_R2) return BUTTON_ITEM + 4;
+    if (dx * dx + dy * dy <= LAMP_R2) return BUTTON_ITEM + EQ_BUTTON;
     return NO_ITEM;
 }
 
@@ -87,7 +83,7 @@ void Gui::setKnob(int item, double pos) {
         pos = 10; // 10 and above, and NaN
     if (item >= KNOBS) {
         // -24..+24 dB in 0.5 dB steps.
-        setParam(15, std::round(2 * (pos / 10 * 48 - 24)) / 2);
+        setParam(pid::Output, std::round(2 * (pos / 10 * 48 - 24)) / 2);
         return;
     }
     const int p = KPARAM[item];
@@ -100,7 +96,7 @@ void Gui::setKnob(int item, double pos) {
 }
 
 void Gui::moveSwitch(int step) {
-    setParam(14, std::min(2, std::max(0, range() + step)));
+    setParam(pid::Range, std::min(2, std::max(0, range() + step)));
 }
 
 void Gui::knobText(int knob, char* buf, unsigned long size) const {
@@ -112,8 +108,8 @@ void Gui::knobText(int knob, char* buf, unsigned long size) const {
         const int r = range();
         std::snprintf(buf, size, "%s  %+.1f dB  (knob %+.2f, range +/-%d dB)", KNAME[knob],
                       oeq::gainDb(v / 5, r), v, RANGE_DB[r]);
-    } else if (p == 4 || p == 7 || p == 10) {
-        const double f = oeq::midFreq((p - 4) / 3, std::min(1.0, std::max(0.0, v / 10)));
+    } else if (isMidFreqParam(p)) {
+        const double f = oeq::midFreq(midOf(p), std::min(1.0, std::max(0.0, v / 10)));
         if (f >= 1000)
             std::snprintf(buf, size, "%s  %.2f kHz", KNAME[knob], f / 1000);
         else
@@ -128,14 +124,14 @@ void Gui::knobText(int knob, char* buf, unsigned long size) const {
 
 void Gui::repaint() {
     if (!surface) return;
-    std::unique_ptr<cairo_t, CairoFree> cr(cairo_create(surface));
+    CairoPtr cr(cairo_create(surface.get()));
     cairo_push_group(cr.get());
     drawTo(cr.get());
     cairo_pop_group_to_source(cr.get());
     cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr.get());
     cr.reset();
-    cairo_surface_flush(surface);
+    cairo_surface_flush(surface.get());
     if (dpy) XFlush(dpy);
 }
 
@@ -172,13 +168,14 @@ bool Gui::press(unsigned button, double x, double y, double when) {
         clickT = when;
         clickKnob = k;
     } else if ((btn = hitBtn(x, y)) != NO_ITEM) {
-        if (btn == BUTTON_ITEM + 4) {
-            setParam(13, getParam(13) > 0.5 ? 0.0 : 1.0);
+        const int i = btn - BUTTON_ITEM;
+        if (i == EQ_BUTTON) {
+            setParam(pid::EqOn, eqOn(getParam(pid::EqOn)) ? 0.0 : 1.0);
         } else {
             // Each band's frequency is a two-bit number, one bit per button.
-            const int p = btn - BUTTON_ITEM < 2 ? 1 : 12;
+            const int p = buttonParam(i);
             const int n = int(std::lround(getParam(p)));
-            setParam(p, n ^ (1 << ((btn - BUTTON_ITEM) & 1)));
+            setParam(p, n ^ (1 << (i & 1)));
         }
     } else if (inRange(lx, ly)) {
         moveSwitch(ly < 88 ? -1 : +1);
@@ -234,7 +231,7 @@ std::string Gui::snapshot() const {
     auto append = [&](int written) {
         if (written > 0) n = std::min(n + written, 511);
     };
-    for (int id = 0; id < 16; ++id) {
+    for (int id = 0; id < NUM_PARAMS; ++id) {
         const double v = getParam(id);
         if (n <= 510) append(std::snprintf(buf + n, sizeof buf - n, "%.4g|", v));
     }
@@ -253,14 +250,12 @@ void Gui::pump() {
         XEvent ev;
         XNextEvent(dpy, &ev);
         if (!win) continue;
-        if (ev.type == DestroyNotify && ev.xdestroywindow.window == win) {
+        if (ev.type == DestroyNotify && ev.xdestroywindow.window == win.get().id) {
             // The host destroyed our parent: the window is gone, nothing more to draw on.
-            if (surface) cairo_surface_destroy(surface);
-            surface = nullptr;
-            win = 0;
+            loseWindow();
             continue;
         }
-        if (ev.xany.window != win) continue;
+        if (ev.xany.window != win.get().id) continue;
         if (handle(ev)) paint = true;
     }
     if (!win) return;

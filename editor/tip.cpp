@@ -11,6 +11,7 @@
 #include "editor/draw.h"
 #include "editor/gui.h"
 #include "editor/prefs.h"
+#include "editor/size.h"
 
 #include <cairo.h>
 
@@ -139,17 +140,16 @@ std::string Gui::tipText(int item) const {
         knobText(item, buf, sizeof buf);
     } else if (item == OUTPUT_ITEM) {
         char level[40];
-        outputLevelText(getParam(15), level, sizeof level);
+        outputLevelText(getParam(pid::Output), level, sizeof level);
         std::snprintf(buf, sizeof buf, "OUTPUT %s", level);
-    } else if (item == BUTTON_ITEM + 4) {
+    } else if (item == BUTTON_ITEM + EQ_BUTTON) {
         std::snprintf(buf, sizeof buf, "%s: %s (click: EQ in / out, like the relay bypass)",
-                      "EQ ON", getParam(13) > 0.5 ? "pressed" : "released");
+                      "EQ ON", buttonPressed(EQ_BUTTON) ? "pressed" : "released");
     } else {
         static const char* const NAME[4] = {"LOW 60 Hz", "LOW 100 Hz", "HIGH 12 kHz", "HIGH 8 kHz"};
         const int i = item - BUTTON_ITEM;
         const bool low = i < 2;
-        // Each band's frequency position is a two-bit number, one bit per button.
-        const bool pressed = (std::lround(getParam(low ? 1 : 12)) >> (i & 1)) & 1;
+        const bool pressed = buttonPressed(i);
         std::snprintf(buf, sizeof buf, "%s: %s (both pressed: %s, none: %s)", NAME[i],
                       pressed ? "pressed" : "released", low ? "160 Hz" : "4 kHz",
                       low ? "40 Hz" : "20 kHz");
@@ -163,7 +163,7 @@ void Gui::drawTip(cairo_t* cr) {
     const std::string text = tipText(item);
     if (text.empty()) return;
     const double t = width / 1200.0;
-    const double layoutH = width * 990 / 2000.0;
+    const double layoutH = layoutHeight(width);
 
     // Text at the size of the lower panel's 12-unit texts, but never below 11 pixels,
     // and smaller when the label would not fit the window's width.

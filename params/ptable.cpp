@@ -28,27 +28,12 @@ const ParamDef PD[NUM_PARAMS] = {
     {"Output level (dB)", -24, 24, 0, nullptr, 0},
 };
 
-int roundHalfAway(double v) {
-    if (!(v == v)) return 0;
-    // Clamp first so the conversion to int is defined for any double.
-    if (v > 1e9) return 1000000000;
-    if (v < -1e9) return -1000000000;
-    return static_cast<int>(std::round(v)); // std::round rounds halves away from zero
-}
-
 int switchPosition(int id, double v) {
     int p = roundHalfAway(v);
     int last = PD[id].nNames > 0 ? PD[id].nNames - 1 : 0;
     if (p < 0) p = 0;
     if (p > last) p = last;
     return p;
-}
-
-int rangePosition(double v) {
-    int p = roundHalfAway(v);
-    if (p == 1) return 1;
-    if (p >= 2) return 2;
-    return 0;
 }
 
 double clampParam(int id, double v) {

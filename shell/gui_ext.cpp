@@ -10,7 +10,6 @@
 #include "shell/gui_ext.h"
 
 #include <X11/Xlib.h>
-#include <cairo-xlib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -19,6 +18,7 @@
 
 #include "editor/gui.h"
 #include "editor/panel.h"
+#include "editor/size.h"
 #include "editor/xtrap.h"
 #include "params/hooks.h"
 #include "shell/oeqplugin.h"
@@ -26,8 +26,6 @@
 namespace {
 
 constexpr uint32_t TIMER_MS = 33;
-constexpr double MIN_W = 700, MAX_W = 2600; // px
-constexpr double ASPECT_W = 2000, ASPECT_H = 990;
 // Ticks between refreshes of the load figure: about twice a second.
 constexpr int STATUS_TICKS = 14;
 
@@ -49,20 +47,9 @@ void unregisterTimer(Plugin* pl) {
 
 namespace {
 
-// Drops the editor's window with its surface and scaled faceplate.
-void dropWindow(Plugin* pl) {
-    oeqgui::Gui* g = pl->gui;
-    if (g->surface) cairo_surface_destroy(g->surface);
-    g->surface = nullptr;
-    if (g->scaledPanel) cairo_surface_destroy(g->scaledPanel);
-    g->scaledPanel = nullptr;
-    if (g->win && pl->dpy) XDestroyWindow(pl->dpy, g->win);
-    g->win = 0;
-}
-
 void destroyEditor(Plugin* pl) {
     if (!pl->gui) return;
-    dropWindow(pl);
+    pl->gui->closeWindow(); // the surfaces and the window before the editor object
     delete pl->gui;
     pl->gui = nullptr;
 }
@@ -143,7 +130,7 @@ bool g_create(const clap_plugin* p, const char* api, bool isFloating) noexcept {
                 installHooks(pl->gui, pl);
             }
             // The width survives closing and reopening; the height follows the aspect.
-            pl->guiH = ASPECT_H * pl->guiW / ASPECT_W;
+            pl->guiH = oeqgui::layoutHeight(pl->guiW);
         }
         const clap_host_timer_support* t = hostTimer(pl);
         if (t && t->register_timer && pl->timerId == CLAP_INVALID_ID) {
@@ -195,16 +182,16 @@ bool g_resize_hints(const clap_plugin*, clap_gui_resize_hints* hints) noexcept {
     hints->can_resize_horizontally = true;
     hints->can_resize_vertically = true;
     hints->preserve_aspect_ratio = true;
-    hints->aspect_ratio_width = uint32_t(ASPECT_W);
-    hints->aspect_ratio_height = uint32_t(ASPECT_H);
+    hints->aspect_ratio_width = uint32_t(oeqgui::ASPECT_W);
+    hints->aspect_ratio_height = uint32_t(oeqgui::ASPECT_H);
     return true;
 }
 
 bool g_adjust_size(const clap_plugin*, uint32_t* width, uint32_t* height) noexcept {
     if (!width || !height) return false;
-    const double x = std::fmin(MAX_W, std::fmax(MIN_W, double(*width)));
+    const double x = std::fmin(oeqgui::MAX_WIDTH, std::fmax(oeqgui::MIN_WIDTH, double(*width)));
     *width = uint32_t(std::lround(x));
-    *height = uint32_t(std::lround(x * ASPECT_H / ASPECT_W));
+    *height = uint32_t(oeqgui::windowHeight(int(*width)));
     return true;
 }
 
@@ -214,13 +201,8 @@ bool g_set_size(const clap_plugin* p, uint32_t width, uint32_t height) noexcept 
         pl->guiH = height;
         oeqgui::Gui* g = pl->gui;
         if (g && g->win) {
-            g->width = int(width);
-            g->height = int(height);
-            if (g->surface) {
-                XResizeWindow(pl->dpy, g->win, width, height);
-                cairo_xlib_surface_set_size(g->surface, int(width), int(height));
-                repaint(g);
-            }
+            g->resizeWindow(int(width), int(height));
+            if (g->surface) repaint(g);
         }
         return true;
     });
@@ -230,27 +212,9 @@ bool g_set_parent(const clap_plugin* p, const clap_window* window) noexcept {
     return locked(p, false, [&](Plugin* pl) {
         oeqgui::Gui* g = pl->gui;
         if (!g || !window) return false;
-        if (g->win) dropWindow(pl);
+        if (g->win) g->closeWindow();
         if (!pl->dpy) return false;
-        Display* d = pl->dpy;
-        const int w = int(std::lround(pl->guiW)), h = int(std::lround(pl->guiH));
-        g->width = w;
-        g->height = h;
-        g->dpy = d;
-        g->parent = window->x11;
-
-        XSetWindowAttributes attr;
-        std::memset(&attr, 0, sizeof attr); // background pixmap None: no clearing on exposure
-        attr.event_mask = ButtonPressMask | ButtonReleaseMask | LeaveWindowMask |
-                          PointerMotionMask | ExposureMask | StructureNotifyMask;
-        const Window parent = window->x11 ? Window(window->x11) : RootWindow(d, DefaultScreen(d));
-        // A window needs at least one pixel each way; a host that set a zero size gets
-        // the real one with its next set_size.
-        g->win = XCreateWindow(d, parent, 0, 0, unsigned(std::max(1, w)), unsigned(std::max(1, h)),
-                               0, CopyFromParent, InputOutput, CopyFromParent,
-                               CWBackPixmap | CWEventMask, &attr);
-        g->surface = cairo_xlib_surface_create(d, g->win, DefaultVisual(d, DefaultScreen(d)),
-                                               std::max(1, w), std::max(1, h));
+        g->openWindow(pl->dpy, window->x11, int(std::lround(pl->guiW)), int(std::lround(pl->guiH)));
         if (!g->panel) g->panel = oeqgui::decodePanel(); // once per editor object
         return true;
     });
@@ -267,7 +231,7 @@ bool g_show(const clap_plugin* p) noexcept {
         oeqgui::Gui* g = pl->gui;
         if (!g) return false;
         if (g->win && g->surface) {
-            XMapWindow(pl->dpy, g->win);
+            XMapWindow(pl->dpy, g->win.get());
             XFlush(pl->dpy);
         }
         if (g->surface) repaint(g);
@@ -280,7 +244,7 @@ bool g_hide(const clap_plugin* p) noexcept {
         oeqgui::Gui* g = pl->gui;
         if (!g) return false;
         if (g->win) {
-            XUnmapWindow(pl->dpy, g->win);
+            XUnmapWindow(pl->dpy, g->win.get());
             XFlush(pl->dpy);
         }
         return true;

@@ -8,6 +8,7 @@
 #include "editor/gui.h"
 #include "editor/panel.h"
 #include "editor/prefs.h"
+#include "editor/size.h"
 #include "tools/responsetable.h"
 #include "tools/equaliser.h"
 #include "tools/settings.h"
@@ -29,8 +30,8 @@ const char* const HELP = R"(Usage: oeq-editor-png [options]
 Draws the Orvel EQ editor as it looks for a setting and writes it as a PNG.
 
   -o, --output FILE      the PNG to write (default orvel-eq-editor.png)
-  -w, --width PIXELS     window width, 100 to 8000 (default 1400); the height follows
-                         as width * 990 / 2000
+  -w, --width PIXELS     window width, 700 to 2600 as in a host (default 1400); the
+                         height follows as width * 990 / 2000, rounded
   -s, --set NAME=VALUE   set one parameter, as oeq-render --set does; repeat for more
       --state FILE       load a saved state first (the --set values apply after it)
       --hover ITEM       draw the pointer over an item, with its tip: a knob number
@@ -94,8 +95,10 @@ bool parseArgs(int argc, char** argv, Options& o, std::string& err) {
         else if (a == "--state")
             o.state = v;
         else if (a == "-w" || a == "--width") {
-            if (!toInt(v, o.width) || o.width < 100 || o.width > 8000) {
-                err = "--width needs a number of pixels from 100 to 8000 (got \"" + v + "\")";
+            if (!toInt(v, o.width) || o.width < oeqgui::MIN_WIDTH || o.width > oeqgui::MAX_WIDTH) {
+                err = "--width needs a number of pixels from " + std::to_string(oeqgui::MIN_WIDTH) +
+                      " to " + std::to_string(oeqgui::MAX_WIDTH) +
+                      ", the widths a host can give the editor (got \"" + v + "\")";
                 return false;
             }
         } else if (a == "--hover") {
@@ -166,7 +169,7 @@ int main(int argc, char** argv) {
 
     oeqgui::Gui gui;
     gui.width = o.width;
-    gui.height = o.width * 990 / 2000;
+    gui.height = oeqgui::windowHeight(o.width);
     gui.hover = o.hover;
     gui.tipOn = o.hover != oeqgui::NO_ITEM; // as after the pointer moved over the item
     gui.panel = oeqgui::decodePanel();
@@ -176,14 +179,12 @@ int main(int argc, char** argv) {
         curvesOf(values, now, flat);
     };
 
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, gui.width, gui.height);
-    cairo_t* cr = cairo_create(s);
-    gui.drawTo(cr);
-    cairo_destroy(cr);
-    const cairo_status_t st = cairo_surface_write_to_png(s, o.output.c_str());
-    cairo_surface_destroy(s);
+    const oeqgui::SurfacePtr s(
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, gui.width, gui.height));
+    gui.drawTo(oeqgui::CairoPtr(cairo_create(s.get())).get());
+    const cairo_status_t st = cairo_surface_write_to_png(s.get(), o.output.c_str());
     if (st != CAIRO_STATUS_SUCCESS) return fail(1, "cannot write '" + o.output + "'");
-    std::fprintf(stderr, "oeq-editor-png: wrote %s (%d x %d)\n", o.output.c_str(), o.width,
-                 o.width * 990 / 2000);
+    std::fprintf(stderr, "oeq-editor-png: wrote %s (%d x %d)\n", o.output.c_str(), gui.width,
+                 gui.height);
     return 0;
 }

@@ -11,6 +11,7 @@
 //
 // Exit status: 0 done, 1 a plugin, display or file failure, 2 a usage error.
 
+#include "editor/size.h"
 #include "tools/demo.h"
 #include "tools/equaliser.h"
 #include "tools/settings.h"
@@ -113,8 +114,9 @@ bool parseArgs(int argc, char** argv, Options& o, std::string& err) {
         }
         double n = 0;
         if (a == "-w" || a == "--width") {
-            if (!toNumber(v, 700, 2600, n)) {
-                err = "--width needs a number of pixels from 700 to 2600 (got \"" + v + "\")";
+            if (!toNumber(v, oeqgui::MIN_WIDTH, oeqgui::MAX_WIDTH, n)) {
+                err = "--width needs a number of pixels from " + std::to_string(oeqgui::MIN_WIDTH) +
+                      " to " + std::to_string(oeqgui::MAX_WIDTH) + " (got \"" + v + "\")";
                 return false;
             }
             o.width = int(n);
@@ -283,12 +285,12 @@ int main(int argc, char** argv) {
     XStoreName(d, top, "Orvel EQ");
     XSizeHints* hints = XAllocSizeHints();
     hints->flags = PMinSize | PMaxSize | PAspect;
-    hints->min_width = 700;
-    hints->min_height = 347;
-    hints->max_width = 2600;
-    hints->max_height = 1287;
-    hints->min_aspect.x = hints->max_aspect.x = 2000;
-    hints->min_aspect.y = hints->max_aspect.y = 990;
+    hints->min_width = oeqgui::MIN_WIDTH;
+    hints->min_height = oeqgui::windowHeight(oeqgui::MIN_WIDTH);
+    hints->max_width = oeqgui::MAX_WIDTH;
+    hints->max_height = oeqgui::windowHeight(oeqgui::MAX_WIDTH);
+    hints->min_aspect.x = hints->max_aspect.x = oeqgui::ASPECT_W;
+    hints->min_aspect.y = hints->max_aspect.y = oeqgui::ASPECT_H;
     XSetWMNormalHints(d, top, hints);
     XFree(hints);
     Atom wmDelete = XInternAtom(d, "WM_DELETE_WINDOW", False);

@@ -47,8 +47,7 @@ void frame(benchmark::State& state, bool warm) {
     g.drawTo(cr);
     for (auto _ : state) {
         if (!warm) {
-            cairo_surface_destroy(g.scaledPanel);
-            g.scaledPanel = nullptr;
+            g.scaledPanel.reset();
             g.curveKey.clear();
         }
         g.drawTo(cr);
@@ -67,9 +66,8 @@ void BM_FrameCold(benchmark::State& state) {
 
 void BM_DecodeFaceplate(benchmark::State& state) {
     for (auto _ : state) {
-        cairo_surface_t* p = oeqgui::decodePanel();
-        benchmark::DoNotOptimize(p);
-        cairo_surface_destroy(p);
+        oeqgui::SurfacePtr p = oeqgui::decodePanel();
+        benchmark::DoNotOptimize(p.get());
     }
 }
 

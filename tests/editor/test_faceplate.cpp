@@ -36,7 +36,7 @@ void hueSat(int r, int g, int b, double& hue, double& sat) {
 
 struct Panel : ::testing::Test {
     static cairo_surface_t* panel;
-    static void SetUpTestSuite() { panel = decodePanel(); }
+    static void SetUpTestSuite() { panel = decodePanel().release(); }
     static void TearDownTestSuite() { cairo_surface_destroy(panel); }
     static void pixel(double x, double y, int& r, int& g, int& b) {
         const unsigned char* d = cairo_image_surface_get_data(panel);

@@ -68,7 +68,7 @@ public:
         defaults(v);
         g.width = width;
         g.height = height ? height : width * 990 / 2000;
-        g.panel = cairo_surface_reference(sharedPanel());
+        g.panel.reset(cairo_surface_reference(sharedPanel()));
         g.getParam = [this](int id) { return v[id]; };
         g.setParam = [this](int id, double x) { v[id] = x; };
         g.fillCurves = [this](std::vector<double>& now, std::vector<double>& flat) {
@@ -162,7 +162,7 @@ public:
 
 private:
     static cairo_surface_t* sharedPanel() {
-        static cairo_surface_t* p = decodePanel();
+        static cairo_surface_t* p = decodePanel().release();
         return p;
     }
     cairo_surface_t* surf_ = nullptr;
@@ -460,18 +460,18 @@ TEST(Frame, CurvesFetchedOncePerSettingAndPanelScaledOncePerWidth) {
     f.draw();
     f.draw();
     EXPECT_EQ(f.fetches, 1);
-    cairo_surface_t* scaled = f.g.scaledPanel;
+    cairo_surface_t* scaled = f.g.scaledPanel.get();
     ASSERT_NE(scaled, nullptr);
     EXPECT_EQ(cairo_image_surface_get_width(scaled), 1400);
     EXPECT_EQ(cairo_image_surface_get_height(scaled), 168);
     f.v[15] = 3; // output level: part of the key too
     f.draw();
     EXPECT_EQ(f.fetches, 2);
-    EXPECT_EQ(f.g.scaledPanel, scaled);
+    EXPECT_EQ(f.g.scaledPanel.get(), scaled);
     f.g.width = 1000;
     f.draw();
     EXPECT_EQ(f.g.scaledFor, 0.5);
-    EXPECT_EQ(cairo_image_surface_get_width(f.g.scaledPanel), 1000);
+    EXPECT_EQ(cairo_image_surface_get_width(f.g.scaledPanel.get()), 1000);
 }
 
 TEST(Frame, LargeCurveWidensTheScale) {
@@ -490,6 +490,25 @@ TEST(Frame, LargeCurveWidensTheScale) {
     EXPECT_EQ(dist(f.at(gx, rowOf(45)), RULE), 0);
     EXPECT_EQ(dist(f.at(gx, rowOf(-5)), RULE), 0);
     EXPECT_EQ(dist(f.at(gx, rowOf(-10)), GRAPH), 0); // no line between the 10 dB steps
+}
+
+TEST(Frame, CurveShorterThanTheGraphPointsIsSkipped) {
+    // The curves hold one level per graph point; a shorter one must be skipped, not read
+    // past its end. A drawn curve shows as curve-coloured pixels in the plot area.
+    const Px CURVE{77, 163, 255};
+    for (const int n : {1, 10, 159, 160}) {
+        Frame f(1200);
+        f.g.fillCurves = [n](std::vector<double>& now, std::vector<double>& flat) {
+            now.assign(std::size_t(n), 10.0);
+            flat.assign(std::size_t(n), 0.0);
+        };
+        f.draw();
+        const int curvePixels = f.count(58, 150 + 36, 1182, 150 + 260, CURVE, 40);
+        if (n < 160)
+            EXPECT_EQ(curvePixels, 0) << n << " points";
+        else
+            EXPECT_GT(curvePixels, 1000) << n << " points";
+    }
 }
 
 } // namespace

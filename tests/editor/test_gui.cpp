@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace oeqgui;
 
 TEST(Gui, RangeReadsTheSwitchRule) {
@@ -46,4 +48,32 @@ TEST(Gui, CreatedObjectHasItsInitialValues) {
 TEST(Gui, EmptyValueHookFailsAsAnEmptyFunctionObject) {
     Gui g;
     EXPECT_THROW(g.range(), std::bad_function_call);
+}
+
+TEST(Gui, KnobsAndButtonsEditTheirParameters) {
+    // The parameter ids of the table: knobs 0..10, then the buttons' switches.
+    const int knobParam[KNOBS] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    for (int k = 0; k < KNOBS; ++k) {
+        EXPECT_EQ(KPARAM[k], knobParam[k]) << KNAME[k];
+        const std::string name = KNAME[k];
+        EXPECT_EQ(isGainParam(KPARAM[k]), name.find("GAIN") != std::string::npos) << name;
+        EXPECT_EQ(isMidQParam(KPARAM[k]), name.find(" Q") != std::string::npos) << name;
+        EXPECT_EQ(isMidFreqParam(KPARAM[k]), name.find("FREQ") != std::string::npos) << name;
+    }
+    const int buttonParamId[BUTTONS] = {1, 1, 12, 12, 13};
+    for (int b = 0; b < BUTTONS; ++b) EXPECT_EQ(buttonParam(b), buttonParamId[b]) << b;
+}
+
+TEST(Gui, ButtonsShowTheirBitOfTheBandsPositionOrEqOn) {
+    Gui g;
+    double values[16] = {};
+    g.getParam = [&](int id) { return values[id]; };
+    // Low position 2 (100 Hz): only the second low button; high 3 (4 kHz): both.
+    values[1] = 2;
+    values[12] = 2.6;
+    values[13] = 0.5; // acts as off
+    const bool pressed[BUTTONS] = {false, true, true, true, false};
+    for (int b = 0; b < BUTTONS; ++b) EXPECT_EQ(g.buttonPressed(b), pressed[b]) << b;
+    values[13] = 0.51;
+    EXPECT_TRUE(g.buttonPressed(EQ_BUTTON));
 }

@@ -87,14 +87,14 @@ TEST_F(Inside, FaceplateDecodedOncePerEditorAndConnectionKept) {
     Window a = hostWindow(x, 1400, 693), b = hostWindow(x, 1400, 693);
     ASSERT_TRUE(embed(*in, a));
     oeqgui::Gui* ed = pl->gui;
-    cairo_surface_t* panel = ed->panel;
+    cairo_surface_t* panel = ed->panel.get();
     ASSERT_NE(panel, nullptr);
-    const unsigned long first = ed->win;
+    const unsigned long first = ed->win.get();
     clap_window w{CLAP_WINDOW_API_X11, {}};
     w.x11 = b;
     ASSERT_TRUE(g->set_parent(in->plugin(), &w));
-    EXPECT_EQ(ed->panel, panel) << "not decoded again";
-    EXPECT_NE(ed->win, first);
+    EXPECT_EQ(ed->panel.get(), panel) << "not decoded again";
+    EXPECT_NE(ed->win.get().id, first);
     EXPECT_EQ(ed->parent, b);
     EXPECT_EQ(ed->scaledPanel, nullptr) << "dropped with the old window";
 
