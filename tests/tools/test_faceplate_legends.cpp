@@ -139,10 +139,10 @@ TEST(FaceplateLegends, ClearOfEachOtherTheRulesAndTheControls) {
 }
 
 TEST(FaceplateLegends, PaintedInTheEmbeddedPicture) {
-    cairo_surface_t* panel = oeqgui::decodePanel();
+    const oeqgui::SurfacePtr panel = oeqgui::decodePanel();
     ASSERT_NE(panel, nullptr);
-    const unsigned char* data = cairo_image_surface_get_data(panel);
-    const int stride = cairo_image_surface_get_stride(panel);
+    const unsigned char* data = cairo_image_surface_get_data(panel.get());
+    const int stride = cairo_image_surface_get_stride(panel.get());
     // Light paint on dark metal: the plain metal stays below 100 in luminance, the
     // legends' strokes reach well above 130 even through the JPEG's smoothing.
     auto bright = [&](const FaceBox& b) {
@@ -161,7 +161,6 @@ TEST(FaceplateLegends, PaintedInTheEmbeddedPicture) {
     }
     // Plain metal below the MID 3 section's left rule stays dark.
     EXPECT_EQ(bright({1104, 200, 1140, 225}), 0);
-    cairo_surface_destroy(panel);
 }
 
 } // namespace
