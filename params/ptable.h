@@ -13,12 +13,14 @@ struct ParamDef {
     int32_t nNames;                // entries in valueNames (0 when null)
 };
 
-constexpr int NUM_PARAMS = 16;
+// The sixteen faceplate parameters (ids 0..15) and the host's bypass (id 16).
+constexpr int NUM_PARAMS = 17;
 
 extern const char* const N_LOWF[4];
 extern const char* const N_HIF[4];
 extern const char* const N_ONOFF[2];
 extern const char* const N_RANGE[3];
+extern const char* const N_BYPASS[2];
 
 // Indexed by parameter id. Values are plain knob and switch positions:
 // gains -5..+5, Q and mid frequency 0..10, switches whole numbers, output -24..+24 dB.
@@ -43,6 +45,7 @@ enum : int {
     EqOn = 13,
     Range = 14,
     Output = 15,
+    Bypass = 16, // the host's bypass switch; not on the faceplate
 };
 }
 
@@ -73,6 +76,12 @@ int rangePosition(double v);
 // "EQ on" (parameter 13) on the audio side, in the curves and in the editor:
 // in circuit when above 0.5 (0.5 itself shows "On" as text but acts as off).
 inline bool eqOn(double v) {
+    return v > 0.5;
+}
+
+// The host's bypass (parameter 16): the signal goes dry when above 0.5, through the
+// same crossfade as "EQ on".
+inline bool hostBypassed(double v) {
     return v > 0.5;
 }
 

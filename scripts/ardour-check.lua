@@ -52,7 +52,7 @@ for j = 0, plug:parameter_count() - 1 do
 	end
 end
 print("parameters: " .. n)
-if n ~= 16 then fail("expected 16 parameters, found " .. n) end
+if n ~= 17 then fail("expected 17 parameters (16 and the bypass), found " .. n) end
 
 local out = control(proc, OUT)
 if not out then fail("no automation control for " .. OUT) end

@@ -333,7 +333,10 @@ tresult Bridge::setComponentStateIn(IBStream* s) {
     if (!plugin_ || !state_) return kResultFalse;
     IStreamFromHost in(s);
     const bool ok = state_->load(plugin_, in.stream());
-    if (refreshValues()) restart(kParamValuesChanged);
+    // The plugin asks for a rescan itself when the host should hear of the change (and
+    // asks for none after a session's load into a fresh instance, which a host could
+    // take for an edit); the controller's copy of the values follows in any case.
+    refreshValues();
     return ok ? kResultOk : kResultFalse;
 }
 
@@ -690,8 +693,10 @@ void Bridge::hostParamsRescan(const clap_host* h, clap_param_rescan_flags flags)
         for (int32 i = 0; i < b->table_.size(); ++i) b->values_[size_t(i)].store(0);
         restartFlags |= kParamTitlesChanged | kParamValuesChanged;
     }
-    if (flags & (CLAP_PARAM_RESCAN_INFO | CLAP_PARAM_RESCAN_TEXT))
-        restartFlags |= kParamTitlesChanged;
+    if (flags & CLAP_PARAM_RESCAN_INFO) restartFlags |= kParamTitlesChanged;
+    // New value texts: hosts reread the values, and with them their strings, on this
+    // flag (the titles flag rereads names and flags, which did not change).
+    if (flags & CLAP_PARAM_RESCAN_TEXT) restartFlags |= kParamValuesChanged;
     if (flags & (CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_ALL)) {
         b->refreshValues();
         restartFlags |= kParamValuesChanged;

@@ -84,6 +84,10 @@ TEST(Handler, ValuesRescanBecomesARestartWithTheNewValues) {
             return oeqvsthost::Handler::restartComponent(flags);
         }
     } h;
+    // The session's own load into the fresh instance is not news to the host; a preset
+    // loaded afterwards is.
+    TextIn session{""};
+    ASSERT_TRUE(state->load(cp, &session.s));
     h.controller = p->controller;
     p->controller->setComponentHandler(&h);
     TextIn in{"15=-12\n13=0\n"};
