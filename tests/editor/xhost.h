@@ -69,6 +69,31 @@ inline Window hostWindow(Display* d, int w, int h) {
     return win;
 }
 
+// A mapped top-level window like hostWindow, but with no background of its own (as a
+// host's socket window may have): the server clears nothing in it, so whatever nobody
+// paints keeps the pixels it had.
+inline Window bareWindow(Display* d, int w, int h) {
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    Window win =
+        XCreateWindow(d, DefaultRootWindow(d), 0, 0, unsigned(w), unsigned(h), 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixmap, &a);
+    XMapRaised(d, win);
+    XSync(d, False);
+    return win;
+}
+
+// How many pixels of the rectangle x, y, w, h of a window are not 0xRRGGBB `rgb`.
+inline int pixelsNot(Display* d, Window win, int x, int y, int w, int h, unsigned long rgb) {
+    XImage* im = XGetImage(d, win, x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    if (!im) return w * h;
+    int n = 0;
+    for (int yy = 0; yy < h; ++yy)
+        for (int xx = 0; xx < w; ++xx) n += (XGetPixel(im, xx, yy) & 0xFFFFFF) != rgb;
+    XDestroyImage(im);
+    return n;
+}
+
 // The children of a window.
 inline std::vector<Window> children(Display* d, Window w) {
     Window root = 0, parent = 0, *kids = nullptr;
