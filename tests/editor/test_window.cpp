@@ -471,7 +471,7 @@ TEST_F(EditorWindow, DestroyingTheInstanceWithTheEditorOpenReleasesEverything) {
 // drawing shows the editor's background, never the pixels of an earlier, larger frame,
 // even in a host window that nobody clears.
 TEST_F(EditorWindow, AWindowLargerThanTheDrawingShowsNothingStale) {
-    const Window socket = bareWindow(x, 1400, 713);
+    const Window socket = hostWindow(x, 1400, 713, false);
     ASSERT_TRUE(embed(*in, socket));
     ASSERT_TRUE(g->set_size(p(), 1400, 713));
     in->tickTimers();

@@ -56,28 +56,17 @@ inline Display* openHostDisplay() {
 }
 
 // A mapped top-level window at the screen's top left, outside any window manager's
-// reach, so window and screen coordinates of the embedded editor coincide.
-inline Window hostWindow(Display* d, int w, int h) {
+// reach, so window and screen coordinates of the embedded editor coincide. It has a
+// black background, or, with `background` false, none of its own (as a host's socket
+// window may have): then the server clears nothing in it, and whatever nobody paints
+// keeps the pixels it had.
+inline Window hostWindow(Display* d, int w, int h, bool background = true) {
     XSetWindowAttributes a{};
     a.override_redirect = True;
     a.background_pixel = BlackPixel(d, DefaultScreen(d));
-    Window win =
-        XCreateWindow(d, DefaultRootWindow(d), 0, 0, unsigned(w), unsigned(h), 0, CopyFromParent,
-                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
-    XMapRaised(d, win);
-    XSync(d, False);
-    return win;
-}
-
-// A mapped top-level window like hostWindow, but with no background of its own (as a
-// host's socket window may have): the server clears nothing in it, so whatever nobody
-// paints keeps the pixels it had.
-inline Window bareWindow(Display* d, int w, int h) {
-    XSetWindowAttributes a{};
-    a.override_redirect = True;
-    Window win =
-        XCreateWindow(d, DefaultRootWindow(d), 0, 0, unsigned(w), unsigned(h), 0, CopyFromParent,
-                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixmap, &a);
+    const unsigned long mask = CWOverrideRedirect | (background ? CWBackPixel : CWBackPixmap);
+    Window win = XCreateWindow(d, DefaultRootWindow(d), 0, 0, unsigned(w), unsigned(h), 0,
+                               CopyFromParent, InputOutput, CopyFromParent, mask, &a);
     XMapRaised(d, win);
     XSync(d, False);
     return win;

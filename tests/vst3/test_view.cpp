@@ -283,7 +283,7 @@ TEST_F(View, DragWhileProcessingReachesTheHandlerOnTheMainThread) {
 // not keep the pixels of the earlier, larger frame. The editor's window takes the
 // frame's size and its background fills what the drawing does not reach.
 TEST_F(View, AFrameTallerThanTheDrawingShowsNothingStale) {
-    const Window socket = oeqtest::bareWindow(x, 1400, 713);
+    const Window socket = oeqtest::hostWindow(x, 1400, 713, false);
     ASSERT_EQ(view->setFrame(&frame), kResultTrue);
     ASSERT_EQ(view->attached(reinterpret_cast<void*>(socket), X11), kResultOk);
     ViewRect large(0, 0, 1400, 713);
