@@ -1,4 +1,4 @@
-// "clap.params": information, values and text of the sixteen parameters.
+// "clap.params": information, values and text of the seventeen parameters.
 #include "params/paramext.h"
 
 #include <cstdio>

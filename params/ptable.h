@@ -1,6 +1,7 @@
-// The sixteen parameters: their table, the names of the switch positions and the
-// rules by which a stored value is read as a switch position. Plain constant data,
-// no host header, so tests and tools can use it on its own.
+// The parameters (the faceplate's sixteen and the host's bypass): their table, the
+// names of the switch positions and the rules by which a stored value is read as a
+// switch position. Plain constant data, no host header, so tests and tools can use it
+// on its own.
 #pragma once
 #include <cstdint>
 

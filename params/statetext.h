@@ -1,15 +1,16 @@
-// The saved state as text: sixteen lines "id=value\n" with a point as the decimal
-// separator. Pure functions of their arguments, usable without an instance.
+// The saved state as text: one line "id=value\n" per parameter with a point as the
+// decimal separator (and st_save's line of the editor width). Pure functions of their arguments,
+// usable without an instance.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
-// The state text of sixteen values: one line "%d=%.17g\n" per id, with a point as
+// The state text of the NUM_PARAMS values: one line "%d=%.17g\n" per id, with a point as
 // decimal separator whatever the locale.
 std::string stateText(const double* values);
-// Parses a state text into values (16 entries): lines "key=value", the last valid
+// Parses a state text into values (NUM_PARAMS entries): lines "key=value", the last valid
 // line of a key wins, keys outside 0..15 and non-finite values are skipped, values
 // are clamped, and every parameter without a valid line takes its default.
 void parseState(const char* text, size_t size, double* values);
