@@ -550,6 +550,7 @@ ParamValue Bridge::getParamNormalized(ParamID id) {
 }
 
 tresult Bridge::setParamNormalized(ParamID id, ParamValue value) {
+    pumpMain(); // hosts call it on their main thread, also while no editor is open
     const int32_t i = plugin_ ? table_.indexOf(id) : -1;
     if (i < 0 || std::isnan(value)) return kInvalidArgument;
     const double v = std::min(std::max(value, 0.0), 1.0);

@@ -118,7 +118,8 @@ TEST(Handler, RangeChangeInABlockReachesTheHostOnTheMainThread) {
     std::thread audio([&] { EXPECT_EQ(p->process(b.data(&ch)), kResultOk); });
     audio.join();
     EXPECT_EQ(p->handler.restartFlags(), 0) << "nothing from the audio thread";
-    p->controller->getParamNormalized(RANGE); // any main-thread call of the host
+    // Any main-thread call of the host: here the one its generic controls make.
+    ASSERT_EQ(p->controller->setParamNormalized(OUTPUT, 0.5), kResultOk);
     ASSERT_EQ(seen(p->handler),
               std::vector<std::string>{"r0 " + std::to_string(Vst::kParamValuesChanged)});
     EXPECT_EQ(p->handler.calls[0].thread, std::this_thread::get_id());
