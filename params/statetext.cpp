@@ -81,7 +81,8 @@ std::vector<int> unreadStateLines(const char* text, size_t size) {
         pos = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.find_first_not_of(" \t") == std::string::npos) continue; // blank
-        // "id=value": a decimal id 0..15, a finite number, nothing after it.
+        // "id=value": a parameter id (or the editor width's key), a finite number,
+        // nothing after it.
         size_t eq = line.find('=');
         bool ok = eq != std::string::npos && eq > 0 && eq <= 4 &&
                   line.find_first_not_of("0123456789") == eq;
