@@ -6,8 +6,11 @@
 
 #include <cmath>
 
-// Parameter ids: the index of a row of PD.
-constexpr int NUM_PARAMS = 16;
+// Parameter ids: the index of a row of PD. The faceplate's sixteen come first; the
+// host's bypass switch is the last and is not on the faceplate.
+constexpr int NUM_PARAMS = 17;
+// The ones on the faceplate, which the editor shows and edits: ids 0 to 15.
+constexpr int FACEPLATE_PARAMS = 16;
 
 namespace pid {
 enum : int {
@@ -27,6 +30,7 @@ enum : int {
     EqOn = 13,
     Range = 14,
     Output = 15,
+    Bypass = 16, // the host's bypass switch; not on the faceplate
 };
 } // namespace pid
 
@@ -76,5 +80,11 @@ inline int rangePosition(double v) {
 // "EQ on" (parameter EqOn) on the audio side, in the curves and in the editor:
 // in circuit when above 0.5 (0.5 itself shows "On" as text but acts as off).
 constexpr bool eqOn(double v) {
+    return v > 0.5;
+}
+
+// The host's bypass (parameter Bypass): the signal goes dry when above 0.5, through the
+// same crossfade as "EQ on".
+constexpr bool hostBypassed(double v) {
     return v > 0.5;
 }

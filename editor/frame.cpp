@@ -435,8 +435,8 @@ void drawLegend(cairo_t* cr) {
 } // namespace
 
 void Gui::drawTo(cairo_t* cr) {
-    double p[NUM_PARAMS];
-    for (int i = 0; i < NUM_PARAMS; ++i) p[i] = getParam(i);
+    double p[FACEPLATE_PARAMS];
+    for (int i = 0; i < FACEPLATE_PARAMS; ++i) p[i] = getParam(i);
     const double s = width / 2000.0;
     const double t = width / 1200.0;
 
@@ -503,7 +503,7 @@ void Gui::drawStrip(cairo_t* cr, const double* p) {
 void Gui::refreshCurves(const double* p) {
     char key[400];
     int n = 0;
-    for (int i = 0; i < NUM_PARAMS && n < int(sizeof key); ++i)
+    for (int i = 0; i < FACEPLATE_PARAMS && n < int(sizeof key); ++i)
         n += std::snprintf(key + n, sizeof key - n, "%.4g|", p[i]);
     if (fillCurves && curveKey != key) {
         fillCurves(curveNow, curveFlat);

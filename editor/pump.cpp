@@ -231,7 +231,7 @@ std::string Gui::snapshot() const {
     auto append = [&](int written) {
         if (written > 0) n = std::min(n + written, 511);
     };
-    for (int id = 0; id < NUM_PARAMS; ++id) {
+    for (int id = 0; id < FACEPLATE_PARAMS; ++id) {
         const double v = getParam(id);
         if (n <= 510) append(std::snprintf(buf + n, sizeof buf - n, "%.4g|", v));
     }

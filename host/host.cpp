@@ -519,6 +519,15 @@ int Instance::tickTimers() {
     return int(now.size());
 }
 
+bool Instance::runCallback() {
+    requireMainThread("on_main_thread");
+    const uint32_t asked = callbackRequests.load();
+    if (asked == callbacksRun_) return false;
+    callbacksRun_ = asked;
+    if (plugin_->on_main_thread) plugin_->on_main_thread(plugin_);
+    return true;
+}
+
 // The host services. get_extension and the three requests of clap_host may come from
 // any thread; the checks below follow the thread rule of each extension function.
 

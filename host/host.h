@@ -25,6 +25,7 @@
 #include <clap/process.h>
 #include <clap/stream.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -297,13 +298,16 @@ public:
     clap_param_rescan_flags rescanFlags = 0;   // the flags of the last rescan
     uint32_t restartRequests = 0;              // clap_host.request_restart
     uint32_t processRequests = 0;              // clap_host.request_process
-    uint32_t callbackRequests = 0;             // clap_host.request_callback
+    std::atomic<uint32_t> callbackRequests{0}; // clap_host.request_callback (any thread)
     uint32_t latencyChanges = 0;               // clap_host_latency.changed
     std::vector<std::string> extensionQueries; // every id passed to get_extension
     std::vector<Timer> timers;                 // currently registered timers
     // Calls the plugin's on_timer once for every registered timer; answers how many
     // ticks were delivered (0 when the plugin has no "clap.timer-support").
     int tickTimers();
+    // Calls the plugin's on_main_thread once when it asked for a callback since the last
+    // call, as a host's main loop does; answers whether it called. [main-thread]
+    bool runCallback();
 
 private:
     Instance() = default;
@@ -339,6 +343,7 @@ private:
     bool active_ = false;
     bool processing_ = false;
     bool activating_ = false; // inside the plugin's activate
+    uint32_t callbacksRun_ = 0;
     mutable std::mutex violationsMtx_;
     std::vector<std::string> violations_;
 };

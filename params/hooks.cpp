@@ -13,6 +13,7 @@
 #include "dsp/curves.h"
 #include "params/instance.h"
 #include "params/ptable.h"
+#include "params/rescan.h"
 
 namespace {
 // Asks the host to call flush (or to process) soon, when it offers "clap.params".
@@ -108,13 +109,15 @@ double getParam(const Plugin* pl, int id) {
 }
 
 void setParam(Plugin* pl, int id, double value) {
-    if (id < 0 || id >= NUM_PARAMS) return;
+    if (id < 0 || id > pid::Output) return; // the faceplate's parameters only
     double v = std::fmin(value, PD[id].max);
     v = std::fmax(v, PD[id].min);
     if (std::isnan(value)) v = PD[id].max;
-    if (v == pl->param[id].load()) return;
+    const double old = pl->param[id].load();
+    if (v == old) return;
     pl->param[id].store(v);
     pl->dirty.store(true);
+    pl->fresh.store(false);
     {
         std::lock_guard<std::mutex> lock(pl->evMtx);
         if (pl->gestureId == id) {
@@ -126,10 +129,13 @@ void setParam(Plugin* pl, int id, double value) {
         }
     }
     requestFlush(pl);
+    // The editor runs on the main thread: the host hears of new gain texts at once.
+    if (id == pid::Range && rangePosition(v) != rangePosition(old))
+        rescanParams(pl, CLAP_PARAM_RESCAN_TEXT);
 }
 
 void gesture(Plugin* pl, int id, bool begin) {
-    if (id < 0 || id >= NUM_PARAMS) return;
+    if (id < 0 || id > pid::Output) return; // the faceplate's parameters only
     {
         std::lock_guard<std::mutex> lock(pl->evMtx);
         if (begin) {
@@ -152,5 +158,8 @@ std::string statusText(const Plugin* pl) {
 void curves(const Plugin* pl, std::vector<double>& cur, std::vector<double>& flat) {
     // The response of the current values (not the audio thread's gliding state), so
     // the graph follows an edit at once.
-    oeq::curves(pl->target(), cur, flat);
+    // The graph shows the faceplate's setting: a host bypass goes around it.
+    oeq::Setting s = pl->target();
+    s.on = eqOn(pl->param[pid::EqOn].load());
+    oeq::curves(s, cur, flat);
 }

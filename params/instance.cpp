@@ -9,7 +9,11 @@ Plugin::Plugin() {
 oeq::Setting Plugin::target() const {
     double v[NUM_PARAMS];
     for (int i = 0; i < NUM_PARAMS; ++i) v[i] = param[i].load();
-    return controlSetting(v);
+    oeq::Setting s = controlSetting(v);
+    // The host's bypass takes the equaliser out as "EQ on" does, through the same
+    // crossfade; the faceplate keeps showing "EQ on" alone.
+    if (hostBypassed(v[pid::Bypass])) s.on = false;
+    return s;
 }
 
 const clap_host_params* hostParams(const Plugin* pl) {

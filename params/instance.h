@@ -58,6 +58,11 @@ struct Plugin {
     std::atomic<bool> active{false};
     std::atomic<double> cpuLoad{0}; // smoothed fraction of real time spent filtering
     std::atomic<bool> idle{false};  // filtering suspended on silent input (the editor shows it)
+    // A change of the range position waits here for the main thread, which tells the
+    // host that the gain texts changed (runPendingRescan, from pl_main).
+    std::atomic<bool> textRescanPending{false};
+    // Neither activated nor edited nor loaded since creation (rescanAfterLoad).
+    std::atomic<bool> fresh{true};
 
     // Audio thread only (activation sizes the buffers while the host is not processing).
     std::vector<float> bufL, bufR; // work buffers, max_frames + 16 samples
@@ -94,7 +99,8 @@ struct Plugin {
 
     Plugin();
 
-    // The sixteen current values turned into a control setting (controlSetting).
+    // The current values turned into the control setting the audio follows
+    // (controlSetting, with the host's bypass taking the equaliser out).
     // [audio-thread] in process, [main-thread] for the editor's curves
     oeq::Setting target() const;
 };

@@ -1,4 +1,4 @@
-// "clap.params": information, values and text of the sixteen parameters.
+// "clap.params": information, values and text of the seventeen parameters.
 #include "params/paramext.h"
 
 #include <cstdio>
@@ -21,6 +21,9 @@ bool par_info(const clap_plugin*, uint32_t index, clap_param_info* out) noexcept
     out->id = index;
     out->flags = CLAP_PARAM_IS_AUTOMATABLE;
     if (d.valueNames) out->flags |= CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_ENUM;
+    // The host's bypass: its own bypass button drives it, so the signal keeps its latency.
+    if (index == uint32_t(pid::Bypass))
+        out->flags = CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_BYPASS;
     out->cookie = nullptr;
     std::snprintf(out->name, sizeof out->name, "%s", d.name);
     std::snprintf(out->module, sizeof out->module, "%s", "Orvel EQ");

@@ -1,4 +1,4 @@
-// The host's view of the sixteen parameters ("clap.params"): information, values and
+// The host's view of the seventeen parameters ("clap.params"): information, values and
 // text. Its flush is in params/traffic.h.
 #pragma once
 

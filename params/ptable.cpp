@@ -8,6 +8,7 @@ const char* const N_HIF[4] = {"20 kHz shelf (no button)", "12 kHz bell", "8 kHz 
                               "4 kHz bell (both buttons)"};
 const char* const N_ONOFF[2] = {"Off (bypass)", "On"};
 const char* const N_RANGE[3] = {"+/-6 dB", "+/-12 dB", "+/-20 dB"};
+const char* const N_BYPASS[2] = {"Off", "On"};
 
 const ParamDef PD[NUM_PARAMS] = {
     {"Low: Gain", -5, 5, 0, nullptr, 0},
@@ -26,6 +27,7 @@ const ParamDef PD[NUM_PARAMS] = {
     {"EQ on", 0, 1, 1, N_ONOFF, 2},
     {"Range (unit version)", 0, 2, 1, N_RANGE, 3},
     {"Output level (dB)", -24, 24, 0, nullptr, 0},
+    {"Bypass", 0, 1, 0, N_BYPASS, 2},
 };
 
 int switchPosition(int id, double v) {

@@ -9,12 +9,21 @@
 #include "params/statetext.h"
 #include "params/ptable.h"
 #include "params/instance.h"
+#include "params/rescan.h"
 
 namespace {
-// Asks the host to reread every parameter value, when it offers "clap.params".
-void rescanValues(Plugin* pl) {
-    auto hp = hostParams(pl);
-    if (hp && hp->rescan) hp->rescan(pl->host, CLAP_PARAM_RESCAN_VALUES);
+// The widths the editor's adjust_size allows, px, and its aspect (width to height).
+constexpr double EDITOR_MIN_W = 700, EDITOR_MAX_W = 2600;
+constexpr double EDITOR_ASPECT = 2000.0 / 990.0;
+
+// The width the editor was left at in the saved session, for its next opening: adjusted
+// as a host's proposal would be. An open editor keeps its window (and the size the host
+// gave it), and a state without the line leaves the width as it is: it is no parameter.
+void loadEditorWidth(Plugin* pl, const std::string& text) {
+    double w = 0;
+    if (pl->gui || !parseEditorWidth(text.data(), text.size(), &w)) return;
+    pl->guiW = std::round(std::fmin(EDITOR_MAX_W, std::fmax(EDITOR_MIN_W, w)));
+    if (pl->guiH != 0) pl->guiH = pl->guiW / EDITOR_ASPECT; // as the next opening sets it
 }
 } // namespace
 
@@ -23,7 +32,7 @@ bool st_save(const clap_plugin* p, const clap_ostream* stream) noexcept {
         Plugin* pl = fromClap(p);
         double values[NUM_PARAMS];
         for (int id = 0; id < NUM_PARAMS; ++id) values[id] = pl->param[id].load();
-        const std::string text = stateText(values);
+        const std::string text = stateText(values) + editorWidthLine(pl->guiW);
         size_t done = 0;
         while (done < text.size()) {
             int64_t n = stream->write(stream, text.data() + done, text.size() - done);
@@ -55,16 +64,18 @@ bool st_load(const clap_plugin* p, const clap_istream* stream) noexcept {
         double values[NUM_PARAMS];
         parseState(text.data(), text.size(), values);
         bool changed = false;
+        const int rangeBefore = rangePosition(pl->param[pid::Range].load());
         for (int id = 0; id < NUM_PARAMS; ++id) {
             // Bit patterns, so that a load from +0 to -0 counts as a change as well.
             double old = pl->param[id].load();
             changed |= std::memcmp(&old, &values[id], sizeof old) != 0;
             pl->param[id].store(values[id]);
         }
+        loadEditorWidth(pl, text);
         pl->dirty.store(true);
-        // The host's parameter lists and automation lanes show the old values until
-        // told; rescan must come from the main thread, where a state load runs.
-        if (changed) rescanValues(pl);
+        // The host's parameter lists and automation lanes show the old values (and
+        // gain texts of the old range) until told; a state load runs on the main thread.
+        rescanAfterLoad(pl, changed, rangeBefore);
         return true;
     } catch (...) {
         return false;

@@ -1,4 +1,4 @@
-// "clap.state": the sixteen parameter values as text lines "id=value\n".
+// "clap.state": the parameter values as text lines "id=value\n", and the editor's width.
 #pragma once
 
 #include <clap/ext/state.h>

@@ -46,6 +46,30 @@ void parseState(const char* text, size_t size, double* values) {
         if (!seen[id]) values[id] = PD[id].def;
 }
 
+std::string editorWidthLine(double width) {
+    char num[40];
+    numtext::formatG17(width, num, sizeof num);
+    return std::to_string(EDITOR_WIDTH_KEY) + '=' + num + '\n';
+}
+
+bool parseEditorWidth(const char* text, size_t size, double* width) {
+    bool found = false;
+    std::string line;
+    for (size_t pos = 0; pos < size;) {
+        const char* nl = static_cast<const char*>(std::memchr(text + pos, '\n', size - pos));
+        const size_t end = nl ? size_t(nl - text) : size;
+        line.assign(text + pos, end - pos);
+        pos = end + 1;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        line[eq] = '\0';
+        if (std::strtol(line.c_str(), nullptr, 10) != EDITOR_WIDTH_KEY) continue;
+        const double v = numtext::parseDouble(line.c_str() + eq + 1);
+        if (std::isfinite(v)) *width = v, found = true;
+    }
+    return found;
+}
+
 std::vector<int> unreadStateLines(const char* text, size_t size) {
     std::vector<int> lines;
     std::string line;
@@ -57,11 +81,15 @@ std::vector<int> unreadStateLines(const char* text, size_t size) {
         pos = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.find_first_not_of(" \t") == std::string::npos) continue; // blank
-        // "id=value": a decimal id 0..15, a finite number, nothing after it.
+        // "id=value": a parameter id (or the editor width's key), a finite number,
+        // nothing after it.
         size_t eq = line.find('=');
-        bool ok = eq != std::string::npos && eq > 0 && eq <= 2 &&
+        bool ok = eq != std::string::npos && eq > 0 && eq <= 4 &&
                   line.find_first_not_of("0123456789") == eq;
-        if (ok) ok = std::atoi(line.substr(0, eq).c_str()) < NUM_PARAMS;
+        if (ok) {
+            const int key = std::atoi(line.substr(0, eq).c_str());
+            ok = key < NUM_PARAMS || key == EDITOR_WIDTH_KEY;
+        }
         if (ok) {
             const char* v = line.c_str() + eq + 1;
             const char* stop = nullptr;

@@ -1,24 +1,36 @@
-// The saved state as text: sixteen lines "id=value\n" with a point as the decimal
-// separator. Pure functions of their arguments, usable without an instance.
+// The saved state as text: one line "id=value\n" per parameter with a point as the
+// decimal separator (and st_save's line of the editor width). Pure functions of their arguments,
+// usable without an instance.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
-// The state text of sixteen values: one line "%d=%.17g\n" per id, with a point as
+// The state text of the NUM_PARAMS values: one line "%d=%.17g\n" per id, with a point as
 // decimal separator whatever the locale.
 std::string stateText(const double* values);
-// Parses a state text into values (16 entries): lines "key=value", the last valid
+// Parses a state text into values (NUM_PARAMS entries): lines "key=value", the last valid
 // line of a key wins, keys outside 0..15 and non-finite values are skipped, values
 // are clamped, and every parameter without a valid line takes its default.
 void parseState(const char* text, size_t size, double* values);
+
+// The editor's width travels with the state as one more line, "1000=<pixels>": a key
+// far above the parameter ids (which a build that does not know it skips, as it skips
+// any id it has no parameter for), so every state still loads in both directions.
+constexpr long EDITOR_WIDTH_KEY = 1000;
+// The line "1000=<width>\n", the width written as the values are.
+std::string editorWidthLine(double width);
+// The width the last line of EDITOR_WIDTH_KEY gives (read as parseState reads a line),
+// when it is a finite number; false when the text has none.
+bool parseEditorWidth(const char* text, size_t size, double* width);
 
 // Longest state stream accepted, bytes.
 constexpr size_t STATE_MAX_BYTES = 65536;
 
 // The line numbers (1 for the first) of the lines of a state text the format cannot
-// mean: anything but blank lines and "id=value" with an id 0..15 and a finite number
+// mean: anything but blank lines and "id=value" with a parameter id (or the editor
+// width's key) and a finite number
 // (a trailing carriage return allowed). parseState skips or misreads them (a line
 // "mid2.gain=3" sets parameter 0, as strtol reads the key); a tool can name them.
 std::vector<int> unreadStateLines(const char* text, size_t size);

@@ -9,9 +9,11 @@
 
 #include "params/instance.h"
 #include "params/ptable.h"
+#include "params/rescan.h"
 
 void apply_events(Plugin* pl, const clap_input_events* in) {
     if (!in) return;
+    const int rangeBefore = rangePosition(pl->param[pid::Range].load());
     const uint32_t n = in->size(in);
     for (uint32_t i = 0; i < n; ++i) {
         const clap_event_header* h = in->get(in, i);
@@ -28,6 +30,8 @@ void apply_events(Plugin* pl, const clap_input_events* in) {
         pl->param[ev->param_id].store(clampParam(int(ev->param_id), ev->value));
         pl->dirty.store(true);
     }
+    // The gain texts follow the range position; this may be the audio thread.
+    if (rangePosition(pl->param[pid::Range].load()) != rangeBefore) noteRangeChange(pl);
 }
 
 namespace {

@@ -52,7 +52,7 @@ for j = 0, plug:parameter_count() - 1 do
 	end
 end
 print("parameters: " .. n)
-if n ~= 16 then fail("expected 16 parameters, found " .. n) end
+if n ~= 17 then fail("expected 17 parameters (16 and the bypass), found " .. n) end
 
 local out = control(proc, OUT)
 if not out then fail("no automation control for " .. OUT) end
@@ -60,6 +60,24 @@ out:set_value(-6, PBD.GroupControlDisposition.NoGroup)
 local v = out:get_value()
 print(string.format("output level set to -6, reads %g", v))
 if math.abs(v + 6) > 1e-6 then fail("output level reads " .. v) end
+
+-- A range change in the blocks that follow: the plugin asks for a text rescan, which
+-- the bridge passes on at Ardour's next main-thread call.
+local range = control(proc, "Range (unit version)")
+if not range then fail("no control for the range") end
+range:set_value(2, PBD.GroupControlDisposition.NoGroup)
+
+-- The host's bypass: Ardour drives the parameter flagged as bypass from its own
+-- processor switch, so the plugin stays in the signal path with its latency.
+local bypass = control(proc, "Bypass")
+if not bypass then fail("no control for Bypass") end
+proc:to_insert():enable(false)
+print(string.format("processor switched off: Bypass reads %g, plugin still active: %s",
+	bypass:get_value(), tostring(proc:active())))
+if bypass:get_value() ~= 1 then fail("the host's switch did not set Bypass") end
+proc:to_insert():enable(true)
+print(string.format("processor switched on: Bypass reads %g", bypass:get_value()))
+if bypass:get_value() ~= 0 then fail("Bypass stays on") end
 
 Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
 sleep(1)
@@ -71,7 +89,7 @@ if Session:transport_sample() <= 0 then fail("the transport did not roll") end
 Session:save_state("", false, false, false, false, false)
 -- Lua holds shared pointers to the session's objects: let them go before closing, or
 -- the engine cannot shut the session's graph down.
-track, proc, plug, out = nil, nil, nil, nil
+track, proc, plug, out, range, bypass = nil, nil, nil, nil, nil, nil
 collectgarbage()
 close_session()
 print("saved and closed")

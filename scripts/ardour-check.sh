@@ -3,7 +3,8 @@
 # bundle, then ardour7-lua (dummy audio backend, no display, no sound card) runs
 # scripts/ardour-check.lua: a 48 kHz session with a stereo track, the plugin inserted
 # by name as VST3, its parameters listed, the output level set and read back through
-# its automation control, 1 s of transport, save, reload, the value found again, the
+# its automation control, Ardour's own processor switch driving the plugin's Bypass
+# (the plugin stays active, so its latency stays), 1 s of transport, save, reload, the value found again, the
 # plugin removed. Ardour keeps its configuration and scan cache under $HOME, so the
 # whole run gets a temporary one.
 # Usage: scripts/ardour-check.sh [path to "Orvel EQ.vst3"]

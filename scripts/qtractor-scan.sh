@@ -4,7 +4,7 @@
 # reads its ports and parameters and prints one line per plugin:
 #   CLAP|name|audio in:out|midi in:out|params in:out|flags|path|index|id
 # The line must show the name, a stereo pair of audio ports, no MIDI and the
-# sixteen parameters. qtractor pulls in Qt, so it is installed only here (with
+# seventeen parameters (the faceplate's sixteen and the host's bypass). qtractor pulls in Qt, so it is installed only here (with
 # scripts/install-deps.sh --with-qtractor) and this check is not part of CI.
 # Usage: scripts/qtractor-scan.sh [path/to/OrvelEQ.clap]   (default: build/shell/OrvelEQ.clap)
 set -euo pipefail
@@ -20,7 +20,7 @@ scanner=$(dpkg -L qtractor | grep '/qtractor_plugin_scan$' | head -n 1)
 
 line=$(printf 'CLAP:%s\n' "$plugin" | QT_QPA_PLATFORM=offscreen timeout 60 "$scanner" 2>/dev/null | grep '^CLAP|' || true)
 echo "$line"
-expected="CLAP|Orvel EQ (after brannic-audio BL340)|2:2|0:0|16:0|"
+expected="CLAP|Orvel EQ (after brannic-audio BL340)|2:2|0:0|17:0|"
 case "$line" in
   "$expected"*"|$plugin|0|"*) echo "qtractor-scan: OK" ;;
   *) echo "qtractor-scan: FAILED (expected a line starting with '$expected' for $plugin)" >&2; exit 1 ;;

@@ -96,6 +96,11 @@ std::string statusFormat(double cpuLoad, int factor, double sampleRate, bool idl
     return buf;
 }
 
+std::string bypassNote(double bypassValue) {
+    // The faceplate's lamp shows "EQ on" alone; the line says why nothing is heard.
+    return hostBypassed(bypassValue) ? " \xC2\xB7 bypassed by the host" : "";
+}
+
 bool g_supported(const clap_plugin*, const char* api, bool isFloating) noexcept {
     return api && std::strcmp(api, CLAP_WINDOW_API_X11) == 0 && !isFloating;
 }
@@ -260,6 +265,7 @@ void on_timer(const clap_plugin* p, clap_id) noexcept {
         try {
             std::string text =
                 statusFormat(pl->cpuLoad.load(), pl->ch[0].factor, pl->sampleRate, pl->idle.load());
+            text += bypassNote(pl->param[pid::Bypass].load());
             // The rate and idle parts show at once; the load figure every 15th tick.
             const size_t dot = text.find(" \xC2\xB7 ");
             std::string key = dot == std::string::npos ? std::string() : text.substr(dot);

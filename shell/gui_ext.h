@@ -36,6 +36,9 @@ void on_timer(const clap_plugin* p, clap_id timerId) noexcept;
 // rate in Hz and the idle flag, e.g.
 // "CPU 1.2 % of one core · 2x internal rate · 48000 Hz · idle (silent input)".
 std::string statusFormat(double cpuLoad, int factor, double sampleRate, bool idle);
+// What the status line adds while the host's bypass (parameter 16) is on: its last
+// part, " · bypassed by the host"; empty otherwise.
+std::string bypassNote(double bypassValue);
 
 // Unregisters the editor's host timer, if one is registered and the host still offers
 // "clap.timer-support". [main-thread]

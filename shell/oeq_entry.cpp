@@ -24,7 +24,8 @@ const clap_plugin_descriptor DESC = {
     "1.7",
     "5-band stereo mastering EQ with active Wien-Robinson bridge after the published "
     "specifications of the brannic-audio Benchline BL340 (own design, no schematic published): "
-    "low shelf 40/60/100/160 Hz, three fully parametric mids, high shelf 20/12/8/4 kHz",
+    "low bell 40/60/100/160 Hz, three fully parametric mids, high shelf 20 kHz or bell "
+    "12/8/4 kHz",
     FEATURES,
 };
 

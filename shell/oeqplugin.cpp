@@ -5,6 +5,7 @@
 #include <new>
 
 #include "params/paramext.h"
+#include "params/rescan.h"
 #include "params/state.h"
 #include "shell/gui_ext.h"
 #include "shell/oeq_entry.h"
@@ -63,6 +64,7 @@ bool pl_activate(const clap_plugin* p, double sampleRate, uint32_t, uint32_t max
         return false;
     }
     pl->resetPending.store(true);
+    pl->fresh.store(false);
     pl->active.store(true);
     return true;
 }
@@ -82,7 +84,9 @@ void pl_reset(const clap_plugin* p) noexcept {
     fromClap(p)->resetPending.store(true);
 }
 
-void pl_main(const clap_plugin*) noexcept {}
+void pl_main(const clap_plugin* p) noexcept {
+    runPendingRescan(fromClap(p));
+}
 
 const void* pl_ext(const clap_plugin*, const char* id) noexcept {
     if (!id) return nullptr;

@@ -108,8 +108,8 @@ int findParam(const std::string& key, std::string& err) {
     if (t.find_first_not_of("0123456789") == std::string::npos) {
         long id = t.size() > 3 ? 999 : std::stol(t);
         if (id < NUM_PARAMS) return int(id);
-        err =
-            fmt("no parameter has the id %s (the ids are 0 to 15; see --list)", excerpt(t).c_str());
+        err = fmt("no parameter has the id %s (the ids are 0 to %d; see --list)",
+                  excerpt(t).c_str(), NUM_PARAMS - 1);
         return -1;
     }
     std::string k = squash(t);

@@ -341,7 +341,10 @@ tresult Bridge::setComponentStateIn(IBStream* s) try {
     if (!plugin_ || !state_) return kResultFalse;
     IStreamFromHost in(s);
     const bool ok = state_->load(plugin_, in.stream());
-    if (refreshValues()) restart(kParamValuesChanged);
+    // The plugin asks for a rescan itself when the host should hear of the change (and
+    // asks for none after a session's load into a fresh instance, which a host could
+    // take for an edit); the controller's copy of the values follows in any case.
+    refreshValues();
     return ok ? kResultOk : kResultFalse;
 } catch (...) {
     return failure();
@@ -579,6 +582,7 @@ ParamValue Bridge::getParamNormalized(ParamID id) try {
 }
 
 tresult Bridge::setParamNormalized(ParamID id, ParamValue value) try {
+    pumpMain(); // hosts call it on their main thread, also while no editor is open
     const int32_t i = plugin_ ? table_.indexOf(id) : -1;
     if (i < 0 || !std::isfinite(value)) return kInvalidArgument; // not a value: ignored
     const double v = std::min(std::max(value, 0.0), 1.0);
@@ -727,8 +731,10 @@ void Bridge::hostParamsRescan(const clap_host* h, clap_param_rescan_flags flags)
         b->values_ = std::move(values);
         restartFlags |= kParamTitlesChanged | kParamValuesChanged;
     }
-    if (flags & (CLAP_PARAM_RESCAN_INFO | CLAP_PARAM_RESCAN_TEXT))
-        restartFlags |= kParamTitlesChanged;
+    if (flags & CLAP_PARAM_RESCAN_INFO) restartFlags |= kParamTitlesChanged;
+    // New value texts: hosts reread the values, and with them their strings, on this
+    // flag (the titles flag rereads names and flags, which did not change).
+    if (flags & CLAP_PARAM_RESCAN_TEXT) restartFlags |= kParamValuesChanged;
     if (flags & (CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_ALL)) {
         b->refreshValues();
         restartFlags |= kParamValuesChanged;

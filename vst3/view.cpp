@@ -120,10 +120,12 @@ tresult View::onSize(Steinberg::ViewRect* newSize) try {
     if (!newSize) return kInvalidArgument;
     if (!ensureCreated()) return kResultFalse;
     if (!resizable()) return kResultOk; // the window keeps the editor's own size
-    uint32_t w = uint32_t(std::max<Steinberg::int32>(0, newSize->getWidth()));
-    uint32_t h = uint32_t(std::max<Steinberg::int32>(0, newSize->getHeight()));
+    // The size the host's frame now has, as it is: the plugin's window fills it. (Its
+    // constraints were the host's to ask with checkSizeConstraint; a window set smaller
+    // than the frame would leave a strip of the frame that nobody paints.)
+    const uint32_t w = uint32_t(std::max<Steinberg::int32>(0, newSize->getWidth()));
+    const uint32_t h = uint32_t(std::max<Steinberg::int32>(0, newSize->getHeight()));
     const clap_plugin* p = owner_->clapPlugin();
-    owner_->gui()->adjust_size(p, &w, &h);
     return owner_->gui()->set_size(p, w, h) ? kResultOk : kResultFalse;
 } catch (...) {
     return failure();

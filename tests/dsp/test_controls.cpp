@@ -147,15 +147,16 @@ TEST(Bands, SwitchClampingKindsAndQ) {
 }
 
 TEST(ParamTable, RowsAndValueNames) {
-    ASSERT_EQ(NUM_PARAMS, 16);
+    ASSERT_EQ(NUM_PARAMS, 17);
     EXPECT_STREQ(PD[0].name, "Low: Gain");
     EXPECT_STREQ(PD[14].name, "Range (unit version)");
     EXPECT_STREQ(PD[15].name, "Output level (dB)");
+    EXPECT_STREQ(PD[16].name, "Bypass");
     for (int id = 0; id < NUM_PARAMS; ++id) {
         EXPECT_LE(PD[id].min, PD[id].def);
         EXPECT_LE(PD[id].def, PD[id].max);
         EXPECT_EQ(PD[id].valueNames == nullptr, PD[id].nNames == 0);
-        EXPECT_EQ(isSwitchParam(id), id == 1 || id == 12 || id == 13 || id == 14) << id;
+        EXPECT_EQ(isSwitchParam(id), id == 1 || id == 12 || id == 13 || id == 14 || id == 16) << id;
         EXPECT_EQ(isGainParam(id), PD[id].min < 0 && id != 15) << id;
     }
     EXPECT_STREQ(PD[1].valueNames[3], "160 Hz bell (both buttons)");

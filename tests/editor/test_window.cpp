@@ -467,3 +467,33 @@ TEST_F(EditorWindow, DestroyingTheInstanceWithTheEditorOpenReleasesEverything) {
 }
 
 } // namespace
+
+// A window larger than the drawing, at any size the host gives: the strip beyond the
+// drawing shows the editor's background, never the pixels of an earlier, larger frame,
+// even in a host window that nobody clears.
+TEST_F(EditorWindow, AWindowLargerThanTheDrawingShowsNothingStale) {
+    const Window socket = hostWindow(x, 1400, 713, false);
+    ASSERT_TRUE(embed(*in, socket));
+    ASSERT_TRUE(g->set_size(p(), 1400, 713));
+    in->tickTimers();
+    const struct {
+        unsigned w, h;
+        int drawingH; // w x 990 / 2000
+    } sizes[] = {{900, 466, 446}, {1000, 700, 495}, {700, 347, 347}, {1400, 713, 693}};
+    for (const auto& sz : sizes) {
+        XResizeWindow(x, socket, sz.w, sz.h);
+        XSync(x, False);
+        ASSERT_TRUE(g->set_size(p(), sz.w, sz.h));
+        in->tickTimers();
+        XSync(x, False);
+        const int strip = int(sz.h) - sz.drawingH;
+        if (strip > 0) {
+            EXPECT_EQ(pixelsNot(x, socket, 0, sz.drawingH, int(sz.w), strip, 0x0A0A0A), 0)
+                << sz.w << " x " << sz.h;
+        }
+    }
+    g->destroy(p());
+    XDestroyWindow(x, socket);
+    XSync(x, False);
+    noHostErrors();
+}

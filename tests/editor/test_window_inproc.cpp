@@ -63,6 +63,15 @@ TEST_F(Inside, StatusLineShowsRateAndIdleAtOnceAndTheLoadTwiceASecond) {
     EXPECT_NE(pl->statusLine.find("44100 Hz"), std::string::npos);
     EXPECT_EQ(statusFormat(1.0, 2, 96000, false),
               "CPU 100.0 % of one core " + DOT + " 2x internal rate " + DOT + " 96000 Hz");
+    // The host's bypass shows at the next tick, at the end of the line, and goes again.
+    pl->param[16] = 1;
+    in->tickTimers();
+    EXPECT_EQ(pl->statusLine.substr(pl->statusLine.size() - 24),
+              " " + DOT + " bypassed by the host");
+    EXPECT_EQ(pl->param[13].load(), 1) << "the faceplate's EQ on is left alone";
+    pl->param[16] = 0;
+    in->tickTimers();
+    EXPECT_EQ(pl->statusLine.find("bypassed"), std::string::npos);
 }
 
 TEST_F(Inside, TickSkipsWhileTheEditorLockIsHeldElsewhere) {

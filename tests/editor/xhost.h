@@ -56,17 +56,31 @@ inline Display* openHostDisplay() {
 }
 
 // A mapped top-level window at the screen's top left, outside any window manager's
-// reach, so window and screen coordinates of the embedded editor coincide.
-inline Window hostWindow(Display* d, int w, int h) {
+// reach, so window and screen coordinates of the embedded editor coincide. It has a
+// black background, or, with `background` false, none of its own (as a host's socket
+// window may have): then the server clears nothing in it, and whatever nobody paints
+// keeps the pixels it had.
+inline Window hostWindow(Display* d, int w, int h, bool background = true) {
     XSetWindowAttributes a{};
     a.override_redirect = True;
     a.background_pixel = BlackPixel(d, DefaultScreen(d));
-    Window win =
-        XCreateWindow(d, DefaultRootWindow(d), 0, 0, unsigned(w), unsigned(h), 0, CopyFromParent,
-                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+    const unsigned long mask = CWOverrideRedirect | (background ? CWBackPixel : CWBackPixmap);
+    Window win = XCreateWindow(d, DefaultRootWindow(d), 0, 0, unsigned(w), unsigned(h), 0,
+                               CopyFromParent, InputOutput, CopyFromParent, mask, &a);
     XMapRaised(d, win);
     XSync(d, False);
     return win;
+}
+
+// How many pixels of the rectangle x, y, w, h of a window are not 0xRRGGBB `rgb`.
+inline int pixelsNot(Display* d, Window win, int x, int y, int w, int h, unsigned long rgb) {
+    XImage* im = XGetImage(d, win, x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    if (!im) return w * h;
+    int n = 0;
+    for (int yy = 0; yy < h; ++yy)
+        for (int xx = 0; xx < w; ++xx) n += (XGetPixel(im, xx, yy) & 0xFFFFFF) != rgb;
+    XDestroyImage(im);
+    return n;
 }
 
 // The children of a window.

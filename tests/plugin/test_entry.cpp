@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "fixture.h"
@@ -43,6 +44,11 @@ TEST(Entry, OneDescriptorWithItsFields) {
     EXPECT_EQ(std::strncmp(d->description,
                            "5-band stereo mastering EQ with active Wien-Robinson bridge", 59),
               0);
+    // The bands as the faceplate has them: a low bell, and a shelf only at 20 kHz.
+    const std::string desc = d->description;
+    EXPECT_NE(desc.find("low bell 40/60/100/160 Hz"), std::string::npos) << desc;
+    EXPECT_NE(desc.find("high shelf 20 kHz or bell 12/8/4 kHz"), std::string::npos) << desc;
+    EXPECT_EQ(desc.find("low shelf"), std::string::npos) << desc;
     std::vector<std::string> features;
     for (auto f = d->features; *f; ++f) features.push_back(*f);
     EXPECT_EQ(features, (std::vector<std::string>{"audio-effect", "equalizer", "stereo"}));

@@ -320,3 +320,24 @@ TEST(Target, ValuesToSetting) {
         EXPECT_EQ(t.on, c.on) << c.id << "=" << c.v;
     }
 }
+
+// The editor runs on the main thread: a range edit that moves the position tells the
+// host at once that the gain texts changed; edits within a position, or of other
+// parameters, do not. The host's bypass is not the editor's to change.
+TEST_F(Hooks, RangeEditRescansTextsAtOnce) {
+    setParam(pl, 5, 2);
+    EXPECT_EQ(in->rescanRequests, 0u);
+    setParam(pl, 14, 2);
+    EXPECT_EQ(in->rescanRequests, 1u);
+    EXPECT_EQ(in->rescanFlags, CLAP_PARAM_RESCAN_TEXT);
+    setParam(pl, 14, 1.6); // still position 2
+    setParam(pl, 14, 9);   // clamped to 2
+    EXPECT_EQ(in->rescanRequests, 1u);
+    setParam(pl, 14, 0);
+    EXPECT_EQ(in->rescanRequests, 2u);
+    EXPECT_EQ(in->callbackRequests.load(), 0u);
+    setParam(pl, 16, 1);
+    gesture(pl, 16, true);
+    EXPECT_EQ(getParam(pl, 16), 0);
+    EXPECT_TRUE(in->violations().empty());
+}

@@ -26,22 +26,31 @@ double fromText(const oeqhost::Instance& in, clap_id id, const char* t) {
 TEST(Params, InformationOfEveryParameter) {
     auto in = makeInstance();
     auto pe = params(*in);
-    ASSERT_EQ(pe->count(in->plugin()), 16u);
+    ASSERT_EQ(pe->count(in->plugin()), 17u);
     const struct {
         const char* name;
         double min, max, def;
         bool isSwitch;
-    } rows[16] = {
-        {"Low: Gain", -5, 5, 0, false},          {"Low: Frequency", 0, 3, 0, true},
-        {"Mid 1: Gain", -5, 5, 0, false},        {"Mid 1: Q", 0, 10, 5, false},
-        {"Mid 1: Frequency", 0, 10, 5, false},   {"Mid 2: Gain", -5, 5, 0, false},
-        {"Mid 2: Q", 0, 10, 5, false},           {"Mid 2: Frequency", 0, 10, 5, false},
-        {"Mid 3: Gain", -5, 5, 0, false},        {"Mid 3: Q", 0, 10, 5, false},
-        {"Mid 3: Frequency", 0, 10, 5, false},   {"High: Gain", -5, 5, 0, false},
-        {"High: Frequency", 0, 3, 0, true},      {"EQ on", 0, 1, 1, true},
-        {"Range (unit version)", 0, 2, 1, true}, {"Output level (dB)", -24, 24, 0, false},
+    } rows[17] = {
+        {"Low: Gain", -5, 5, 0, false},
+        {"Low: Frequency", 0, 3, 0, true},
+        {"Mid 1: Gain", -5, 5, 0, false},
+        {"Mid 1: Q", 0, 10, 5, false},
+        {"Mid 1: Frequency", 0, 10, 5, false},
+        {"Mid 2: Gain", -5, 5, 0, false},
+        {"Mid 2: Q", 0, 10, 5, false},
+        {"Mid 2: Frequency", 0, 10, 5, false},
+        {"Mid 3: Gain", -5, 5, 0, false},
+        {"Mid 3: Q", 0, 10, 5, false},
+        {"Mid 3: Frequency", 0, 10, 5, false},
+        {"High: Gain", -5, 5, 0, false},
+        {"High: Frequency", 0, 3, 0, true},
+        {"EQ on", 0, 1, 1, true},
+        {"Range (unit version)", 0, 2, 1, true},
+        {"Output level (dB)", -24, 24, 0, false},
+        {"Bypass", 0, 1, 0, true},
     };
-    for (uint32_t i = 0; i < 16; ++i) {
+    for (uint32_t i = 0; i < 17; ++i) {
         clap_param_info info;
         std::memset(&info, 0x7F, sizeof info);
         ASSERT_TRUE(pe->get_info(in->plugin(), i, &info));
@@ -54,18 +63,21 @@ TEST(Params, InformationOfEveryParameter) {
         EXPECT_EQ(info.default_value, rows[i].def);
         uint32_t flags = CLAP_PARAM_IS_AUTOMATABLE;
         if (rows[i].isSwitch) flags |= CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_ENUM;
+        // The host's bypass: stepped and flagged as the bypass, no list of names.
+        if (i == 16)
+            flags = CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_BYPASS;
         EXPECT_EQ(info.flags, flags) << i;
         // The rest of the name field is cleared, not left over.
         EXPECT_EQ(info.name[255], '\0');
         EXPECT_EQ(value(*in, i), rows[i].def);
     }
     clap_param_info info;
-    EXPECT_FALSE(pe->get_info(in->plugin(), 16, &info));
+    EXPECT_FALSE(pe->get_info(in->plugin(), 17, &info));
     double v;
-    EXPECT_FALSE(pe->get_value(in->plugin(), 16, &v));
+    EXPECT_FALSE(pe->get_value(in->plugin(), 17, &v));
     char buf[16];
-    EXPECT_FALSE(pe->value_to_text(in->plugin(), 16, 0, buf, sizeof buf));
-    EXPECT_FALSE(pe->text_to_value(in->plugin(), 16, "1", &v));
+    EXPECT_FALSE(pe->value_to_text(in->plugin(), 17, 0, buf, sizeof buf));
+    EXPECT_FALSE(pe->text_to_value(in->plugin(), 17, "1", &v));
 }
 
 TEST(Params, ValueToTextForEveryKind) {
@@ -85,6 +97,8 @@ TEST(Params, ValueToTextForEveryKind) {
         {12, 2, "8 kHz bell"},
         {13, 0.5, "On"},
         {13, 0.49, "Off (bypass)"},
+        {16, 0, "Off"},
+        {16, 1, "On"},
         {14, 2, "+/-20 dB"},
         {15, 0, "+0.0 dB"},
         {15, -6.25, "-6.2 dB"},
@@ -234,7 +248,7 @@ TEST(Params, EveryValueTextReadsBackAsItself) {
     constexpr int STEPS = 2000;
     for (int r = 0; r < 3; ++r) {
         setByFlush(*in, 14, r);
-        for (clap_id id = 0; id < 16; ++id) {
+        for (clap_id id = 0; id < 17; ++id) {
             clap_param_info info;
             ASSERT_TRUE(params(*in)->get_info(in->plugin(), id, &info));
             int bad = 0;

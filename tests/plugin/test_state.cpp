@@ -1,4 +1,6 @@
 // "clap.state": the saved text, round trips and damaged streams.
+#include <clap/ext/gui.h>
+
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -13,7 +15,8 @@ using namespace oeqtest;
 
 namespace {
 const char* DEFAULT_STATE =
-    "0=0\n1=0\n2=0\n3=5\n4=5\n5=0\n6=5\n7=5\n8=0\n9=5\n10=5\n11=0\n12=0\n13=1\n14=1\n15=0\n";
+    "0=0\n1=0\n2=0\n3=5\n4=5\n5=0\n6=5\n7=5\n8=0\n9=5\n10=5\n11=0\n12=0\n13=1\n14=1\n15=0\n"
+    "16=0\n1000=1400\n";
 const double DEFAULTS[16] = {0, 0, 0, 5, 5, 0, 5, 5, 0, 5, 5, 0, 0, 1, 1, 0};
 
 const clap_plugin_state* state(const oeqhost::Instance& in) {
@@ -99,7 +102,7 @@ TEST(State, MalformedStreams) {
         {"not a number ignored", "3=nan\n", 16, 0},
         {"a later valid line still sets it", "3=nan\n3=2\n", 3, 2},
         {"the last valid line wins", "3=2\n3=4\n3=inf\n", 3, 4},
-        {"id 16 ignored", "16=1\n", 16, 0},
+        {"id 17 ignored", "17=1\n", 16, 0},
         {"id -1 ignored", "-1=1\n", 16, 0},
         {"huge id ignored", "99999999999999999999=1\n", 16, 0},
         {"no equals sign", "15 -6\n", 16, 0},
@@ -278,4 +281,109 @@ TEST(State, PointDecimalSeparatorWhateverTheLocale) {
     double v = 0;
     params(*a)->text_to_value(a->plugin(), 15, "-2.5 dB", &v);
     EXPECT_EQ(v, -2.5);
+}
+
+// A session opened: the host creates the instance, loads its state, and reads the values
+// it needs. Telling it of the change would make it think the session was edited (a host
+// compares the values it holds with the plugin's when told to rescan). Once the instance
+// has been activated, edited or loaded before, a load is a preset, which the host must
+// hear of: the values, and the texts too when the range position moved.
+TEST(State, RescanAfterALoadButNotAfterTheSessionsOwn) {
+    auto fresh = makeInstance();
+    ASSERT_TRUE(fresh->loadState("5=2.5\n14=2\n"));
+    EXPECT_EQ(fresh->rescanRequests, 0u);
+    EXPECT_EQ(value(*fresh, 5), 2.5);
+    ASSERT_TRUE(fresh->loadState("5=1\n14=2\n"));
+    EXPECT_EQ(fresh->rescanRequests, 1u) << "the second load is a preset";
+    EXPECT_EQ(fresh->rescanFlags, CLAP_PARAM_RESCAN_VALUES) << "the range position stayed";
+    ASSERT_TRUE(fresh->loadState("5=1\n14=0.2\n"));
+    EXPECT_EQ(fresh->rescanRequests, 2u);
+    EXPECT_EQ(fresh->rescanFlags, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
+    EXPECT_EQ(fresh->callbackRequests.load(), 0u) << "the main thread rescans at once";
+
+    // An instance once activated is no longer fresh.
+    auto used = makeInstance();
+    ASSERT_TRUE(used->activate(48000, 1, 256));
+    used->deactivate();
+    ASSERT_TRUE(used->loadState("14=0\n"));
+    EXPECT_EQ(used->rescanRequests, 1u);
+    EXPECT_EQ(used->rescanFlags, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
+}
+
+namespace {
+// The loader of a build that knows only the sixteen faceplate parameters, by its rules:
+// the key read as strtol reads it (no digits: 0), ids 0..15, finite values, clamped;
+// parameters without a line take their defaults.
+std::vector<double> oldLoader(const std::string& text) {
+    std::vector<double> v(DEFAULTS, DEFAULTS + 16);
+    const double lo[16] = {-5, 0, -5, 0, 0, -5, 0, 0, -5, 0, 0, -5, 0, 0, 0, -24};
+    const double hi[16] = {5, 3, 5, 10, 10, 5, 10, 10, 5, 10, 10, 5, 3, 1, 2, 24};
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const long key = std::strtol(line.substr(0, eq).c_str(), nullptr, 10);
+        const double x = std::strtod(line.c_str() + eq + 1, nullptr);
+        if (key < 0 || key > 15 || !std::isfinite(x)) continue;
+        v[size_t(key)] = std::fmin(hi[key], std::fmax(lo[key], x));
+    }
+    return v;
+}
+
+const clap_plugin_gui* gui(const oeqhost::Instance& in) {
+    return in.ext<clap_plugin_gui>(CLAP_EXT_GUI);
+}
+uint32_t editorWidth(const oeqhost::Instance& in) {
+    uint32_t w = 0, h = 0;
+    EXPECT_TRUE(gui(in)->get_size(in.plugin(), &w, &h));
+    return w;
+}
+} // namespace
+
+// The bypass (line 16) and the editor width (line 1000) against states of either age:
+// every state saved so far loads as it did, not bypassed, the width left alone; a state
+// saved now gives a build without them its sixteen values and nothing else.
+TEST(State, BypassAndEditorWidthLoadBothWays) {
+    const std::string oldState = "0=1.5\n1=2\n2=0\n3=5\n4=5\n5=-2\n6=5\n7=5\n8=0\n9=5\n10=5\n11="
+                                 "0\n12=3\n13=1\n14=2\n15=-3\n";
+    auto in = makeInstance();
+    setByFlush(*in, 16, 1);
+    ASSERT_TRUE(gui(*in)->set_size(in->plugin(), 1000, 495)); // no editor yet: recorded
+    ASSERT_TRUE(in->loadState(oldState));
+    EXPECT_EQ(value(*in, 16), 0) << "a sixteen-line state is not bypassed";
+    EXPECT_EQ(value(*in, 0), 1.5);
+    EXPECT_EQ(editorWidth(*in), 1000u) << "a state without the width leaves it";
+
+    setByFlush(*in, 16, 1);
+    std::string text;
+    ASSERT_TRUE(in->saveState(&text));
+    EXPECT_EQ(text, oldState + "16=1\n1000=1000\n");
+    // The old build's loader reads the faceplate as it was saved.
+    const std::vector<double> seen = oldLoader(text);
+    for (clap_id id = 0; id < 16; ++id) EXPECT_EQ(seen[id], value(*in, id)) << id;
+
+    // Into a new instance: all of it, the width included.
+    auto next = makeInstance();
+    ASSERT_TRUE(next->loadState(text));
+    EXPECT_EQ(value(*next, 16), 1);
+    EXPECT_EQ(editorWidth(*next), 1000u);
+    std::string again;
+    ASSERT_TRUE(next->saveState(&again));
+    EXPECT_EQ(again, text);
+
+    // The width is held to what the editor allows; a width that is no number is skipped.
+    const struct {
+        const char* line;
+        uint32_t width;
+    } widths[] = {{"1000=5000\n", 2600}, {"1000=10\n", 700}, {"1000=1234.4\n", 1234},
+                  {"1000=nan\n", 1400},  {"1000=\n", 700},   {"01000=900\n", 900}};
+    for (const auto& w : widths) {
+        auto one = makeInstance();
+        ASSERT_TRUE(one->loadState(w.line));
+        EXPECT_EQ(editorWidth(*one), w.width) << w.line;
+    }
 }

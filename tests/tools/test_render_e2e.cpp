@@ -490,12 +490,12 @@ TEST_F(Render, WarningsThatHelp) {
     for (float s : out.s) ASSERT_TRUE(std::isfinite(s));
 
     FILE* f = std::fopen(path("preset.txt").c_str(), "w");
-    std::fputs("0=1\nmid2.gain=+3 dB\n\n15=-3\r\n16=1\n3=nan\n", f);
+    std::fputs("0=1\nmid2.gain=+3 dB\n\n15=-3\r\n17=1\n3=nan\n", f);
     std::fclose(f);
     r = render(dir, {"--state", "preset.txt", "--list"});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("preset.txt line 2 \"mid2.gain=+3 dB\""), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("preset.txt line 5 \"16=1\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("preset.txt line 5 \"17=1\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("preset.txt line 6 \"3=nan\""), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("line 1 "), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("line 4 "), std::string::npos) << r.out;

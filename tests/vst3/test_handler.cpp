@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixture.h"
@@ -84,6 +85,10 @@ TEST(Handler, ValuesRescanBecomesARestartWithTheNewValues) {
             return oeqvsthost::Handler::restartComponent(flags);
         }
     } h;
+    // The session's own load into the fresh instance is not news to the host; a preset
+    // loaded afterwards is.
+    TextIn session{""};
+    ASSERT_TRUE(state->load(cp, &session.s));
     h.controller = p->controller;
     p->controller->setComponentHandler(&h);
     TextIn in{"15=-12\n13=0\n"};
@@ -97,4 +102,35 @@ TEST(Handler, ValuesRescanBecomesARestartWithTheNewValues) {
     ASSERT_TRUE(state->load(cp, &again.s));
     EXPECT_TRUE(h.calls.empty());
     p->controller->setComponentHandler(&p->handler);
+}
+
+// A range change in a block (the host's audio thread) makes the gain texts stale: the
+// host hears it on its main thread, at its next call there, as changed values (what
+// hosts reread their parameter strings on), and the texts it then reads are new.
+TEST(Handler, RangeChangeInABlockReachesTheHostOnTheMainThread) {
+    auto p = makePlugin();
+    ASSERT_TRUE(p->start(48000, 256));
+    oeqvsthost::Block b(2, 2, 256);
+    oeqvsthost::ParamChanges ch;
+    Vst::String128 before{}, after{};
+    ASSERT_EQ(p->controller->getParamStringByValue(5, 0.85, before), kResultOk);
+    ch.add(RANGE, 0, 1); // +/-20 dB
+    std::thread audio([&] { EXPECT_EQ(p->process(b.data(&ch)), kResultOk); });
+    audio.join();
+    EXPECT_EQ(p->handler.restartFlags(), 0) << "nothing from the audio thread";
+    // Any main-thread call of the host: here the one its generic controls make.
+    ASSERT_EQ(p->controller->setParamNormalized(OUTPUT, 0.5), kResultOk);
+    ASSERT_EQ(seen(p->handler),
+              std::vector<std::string>{"r0 " + std::to_string(Vst::kParamValuesChanged)});
+    EXPECT_EQ(p->handler.calls[0].thread, std::this_thread::get_id());
+    ASSERT_EQ(p->controller->getParamStringByValue(5, 0.85, after), kResultOk);
+    EXPECT_NE(std::u16string(reinterpret_cast<char16_t*>(after)),
+              std::u16string(reinterpret_cast<char16_t*>(before)));
+    // Another block at the same position: nothing more.
+    p->handler.calls.clear();
+    ch.clear();
+    ch.add(RANGE, 0, 0.9);
+    std::thread([&] { p->process(b.data(&ch)); }).join();
+    p->controller->getParamNormalized(RANGE);
+    EXPECT_TRUE(p->handler.calls.empty());
 }

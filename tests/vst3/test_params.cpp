@@ -26,25 +26,29 @@ double fromText(Vst::IEditController* c, Vst::ParamID id, const std::u16string& 
 TEST(Params, InformationMatchesTheClapParameters) {
     auto p = makePlugin();
     Vst::IEditController* c = p->controller;
-    ASSERT_EQ(c->getParameterCount(), 16);
-    // Switches: step count = positions - 1, shown as lists.
-    const int32 steps[16] = {0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 1, 2, 0};
-    const double defaults[16] = {0.5, 0,   0.5, 0.5, 0.5, 0.5, 0.5, 0.5,
-                                 0.5, 0.5, 0.5, 0.5, 0,   1,   0.5, 0.5};
-    for (int32 i = 0; i < 16; ++i) {
+    ASSERT_EQ(c->getParameterCount(), 17);
+    // Switches: step count = positions - 1, shown as lists; the bypass is one step.
+    const int32 steps[17] = {0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 1, 2, 0, 1};
+    const double defaults[17] = {0.5, 0,   0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5,
+                                 0.5, 0.5, 0.5, 0,   1,   0.5, 0.5, 0};
+    for (int32 i = 0; i < 17; ++i) {
         Vst::ParameterInfo info;
         ASSERT_EQ(c->getParameterInfo(i, info), kResultOk);
         EXPECT_EQ(info.id, Vst::ParamID(i)); // VST3 id = CLAP id
         EXPECT_EQ(info.stepCount, steps[i]) << i;
         EXPECT_DOUBLE_EQ(info.defaultNormalizedValue, defaults[i]) << i;
         EXPECT_EQ(info.flags & Vst::ParameterInfo::kCanAutomate, Vst::ParameterInfo::kCanAutomate);
-        EXPECT_EQ((info.flags & Vst::ParameterInfo::kIsList) != 0, steps[i] > 0) << i;
+        EXPECT_EQ((info.flags & Vst::ParameterInfo::kIsList) != 0, steps[i] > 0 && i != 16) << i;
+        // Only the host's bypass is the host's bypass.
+        EXPECT_EQ((info.flags & Vst::ParameterInfo::kIsBypass) != 0, i == 16) << i;
         EXPECT_EQ(info.unitId, Vst::kRootUnitId);
     }
     Vst::ParameterInfo info;
     ASSERT_EQ(c->getParameterInfo(15, info), kResultOk);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(info.title)), u"Output level (dB)");
-    EXPECT_EQ(c->getParameterInfo(16, info), kInvalidArgument);
+    ASSERT_EQ(c->getParameterInfo(16, info), kResultOk);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(info.title)), u"Bypass");
+    EXPECT_EQ(c->getParameterInfo(17, info), kInvalidArgument);
     EXPECT_EQ(c->getParameterInfo(-1, info), kInvalidArgument);
 }
 
@@ -74,6 +78,8 @@ TEST(Params, TextsBothWaysThroughThePlugin) {
     EXPECT_EQ(text(c, OUTPUT, outputNorm(-6)), u"-6.0 dB");
     EXPECT_EQ(text(c, EQ_ON, 1), u"On");
     EXPECT_EQ(text(c, EQ_ON, 0), u"Off (bypass)");
+    EXPECT_EQ(text(c, 16, 1), u"On");
+    EXPECT_EQ(text(c, 16, 0), u"Off");
     EXPECT_EQ(text(c, LOW_FREQ, 1), u"160 Hz bell (both buttons)");
     EXPECT_EQ(text(c, 3, 0), u"Q 0.18 (5.00 oct)");
     EXPECT_EQ(text(c, 0, 1), u"+12.0 dB"); // gain knob at +5 under the default range
@@ -87,9 +93,9 @@ TEST(Params, TextsBothWaysThroughThePlugin) {
         EXPECT_DOUBLE_EQ(fromText(c, OUTPUT, text(c, OUTPUT, v)), v);
     Vst::String128 s{};
     double v = 0;
-    EXPECT_EQ(c->getParamStringByValue(16, 0.5, s), kInvalidArgument);
+    EXPECT_EQ(c->getParamStringByValue(17, 0.5, s), kInvalidArgument);
     EXPECT_EQ(c->getParamStringByValue(OUTPUT, 0.5, nullptr), kInvalidArgument);
-    EXPECT_EQ(c->getParamValueByString(16, s, v), kInvalidArgument);
+    EXPECT_EQ(c->getParamValueByString(17, s, v), kInvalidArgument);
     EXPECT_EQ(c->getParamValueByString(OUTPUT, nullptr, v), kInvalidArgument);
 }
 

@@ -113,11 +113,12 @@ TEST_F(View, PlatformTypeSizesAndConstraintsBeforeAttach) {
         EXPECT_EQ(c.getWidth(), cs.w) << cs.in.getWidth() << "x" << cs.in.getHeight();
         EXPECT_EQ(c.getHeight(), cs.h) << cs.in.getWidth() << "x" << cs.in.getHeight();
     }
+    // The frame's size, whatever it is, is the window's: the constraints were asked.
     ViewRect big(0, 0, 3000, 3000);
     ASSERT_EQ(view->onSize(&big), kResultOk);
     ASSERT_EQ(view->getSize(&r), kResultOk);
-    EXPECT_EQ(r.getWidth(), 2600);
-    EXPECT_EQ(r.getHeight(), 1287);
+    EXPECT_EQ(r.getWidth(), 3000);
+    EXPECT_EQ(r.getHeight(), 3000);
     EXPECT_EQ(view->checkSizeConstraint(nullptr), Steinberg::kInvalidArgument);
     EXPECT_EQ(view->onSize(nullptr), Steinberg::kInvalidArgument);
     EXPECT_EQ(view->getSize(nullptr), Steinberg::kInvalidArgument);
@@ -276,3 +277,28 @@ TEST_F(View, DragWhileProcessingReachesTheHandlerOnTheMainThread) {
 }
 
 } // namespace
+
+// A host whose frame keeps its own height when it narrows the view (as Ardour's does),
+// its window with no background of its own: the strip below the smaller drawing must
+// not keep the pixels of the earlier, larger frame. The editor's window takes the
+// frame's size and its background fills what the drawing does not reach.
+TEST_F(View, AFrameTallerThanTheDrawingShowsNothingStale) {
+    const Window socket = oeqtest::hostWindow(x, 1400, 713, false);
+    ASSERT_EQ(view->setFrame(&frame), kResultTrue);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(socket), X11), kResultOk);
+    ViewRect large(0, 0, 1400, 713);
+    ASSERT_EQ(view->onSize(&large), kResultOk);
+    tick();
+    // Narrower: the drawing is 900 x 446, the frame 900 x 466.
+    XResizeWindow(x, socket, 900, 466);
+    XSync(x, False);
+    ViewRect narrow(0, 0, 900, 466);
+    ASSERT_EQ(view->onSize(&narrow), kResultOk);
+    tick();
+    EXPECT_EQ(oeqtest::pixelsNot(x, socket, 0, 446, 900, 20, 0x0A0A0A), 0)
+        << "pixels of the strip below the drawing that are not its background";
+    view->removed();
+    XDestroyWindow(x, socket);
+    XSync(x, False);
+    noHostErrors();
+}
