@@ -123,7 +123,8 @@ struct Gui {
     // Draws one complete frame on cr, in window pixels (frame.cpp): the layers below in
     // their order, then the tip.
     void drawTo(cairo_t* cr);
-    // The layers of a frame; p holds the sixteen values read at the frame's start.
+    // The layers of a frame; p holds the parameter values (NUM_PARAMS) read at the
+    // frame's start.
     // The faceplate photograph, scaled once per width into scaledPanel; window pixels.
     void drawFaceplate(cairo_t* cr);
     // The faceplate's live state: lamp, pressed buttons, knob pointers, hover rings;
