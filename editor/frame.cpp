@@ -198,6 +198,7 @@ void Gui::drawTo(cairo_t* cr) {
     else
         rgb(cr, 141, 145, 154);
     cvw::text(cr, bands ? "ON" : "OFF", 420 + listAdv + 7, 20, 12, true, cvw::LEFT);
+    drawAnalyserSwitch(cr);
     if (statusText) {
         const std::string st = statusText();
         rgb(cr, 141, 145, 154);
@@ -422,6 +423,8 @@ void Gui::drawTo(cairo_t* cr) {
     cairo_rotate(cr, -M_PI / 2);
     cvw::text(cr, "dB", 0, 4, 12, false, cvw::CENTRE);
     cairo_restore(cr);
+
+    drawAnalyser(cr); // the spectrum, behind the curves
 
     const double dash[2] = {8, 6};
     if (!curveFlat.empty()) {

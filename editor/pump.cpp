@@ -175,6 +175,8 @@ void Gui::pump() {
                     f[cvw::PREF_BANDS] = !f[cvw::PREF_BANDS];
                     cvw::prefSave();
                     paint = true;
+                } else if (clickAnalyser(lowerX(x), lowerY(y))) {
+                    paint = true;
                 } else if ((k = hitKnob(x, y)) != NO_ITEM) {
                     const double when = ev.xbutton.time / 1000.0;
                     if (k == clickKnob && when - clickT < DOUBLE_CLICK_S) {
@@ -243,6 +245,7 @@ void Gui::pump() {
         }
     }
     if (!win) return;
+    if (tickAnalyser()) paint = true;
 
     // Snapshot of everything a frame shows that can change without an event.
     char buf[512];

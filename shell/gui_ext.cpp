@@ -21,6 +21,7 @@
 #include "editor/panel.h"
 #include "editor/xtrap.h"
 #include "params/hooks.h"
+#include "shell/analyser_tap.h"
 #include "shell/oeqplugin.h"
 
 namespace {
@@ -62,6 +63,7 @@ void dropWindow(Plugin* pl) {
 
 void destroyEditor(Plugin* pl) {
     if (!pl->gui) return;
+    tapOff(pl); // a closed editor shows no spectrum: the audio thread stops copying
     dropWindow(pl);
     delete pl->gui;
     pl->gui = nullptr;
@@ -74,6 +76,9 @@ void installHooks(oeqgui::Gui* g, Plugin* pl) {
     g->gesture = [pl](int id, bool begin) { ::gesture(pl, id, begin); };
     g->fillCurves = [pl](std::vector<double>& now, std::vector<double>& flat) {
         ::curves(pl, now, flat);
+    };
+    g->readTap = [pl](bool on, float* in, float* out, size_t max, double& rate) {
+        return ::readTap(pl, on, in, out, max, rate);
     };
 }
 

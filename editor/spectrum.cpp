@@ -1,0 +1,174 @@
+// The spectrum analyser in the editor: its switch in the control strip, its tick (the
+// tap drained, the transform) and its picture behind the response curves.
+#include "editor/analyser.h"
+#include "editor/draw.h"
+#include "editor/gui.h"
+#include "editor/prefs.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace oeqgui {
+namespace {
+
+// The switch's caption and click area, lower-panel units (as BAND LIST's, 140 to the right).
+constexpr double SWITCH_X = 560, SWITCH_Y = 20;
+constexpr double SWITCH_X0 = 554, SWITCH_X1 = 671, SWITCH_Y0 = 5, SWITCH_Y1 = 27;
+// Frames taken from the tap per call, and calls per tick at most.
+constexpr size_t CHUNK = 4096;
+constexpr int MAX_CHUNKS = 32;
+// Plot area of the graph, graph units.
+constexpr double PLOT_TOP = 36, PLOT_BOTTOM = 260, PLOT_RIGHT = 1182;
+
+double nowSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Graph y of a level in dBFS, on the right-hand scale, kept inside the plot.
+double scaleY(double db) {
+    const double v = std::clamp(db, SPECTRUM_BOTTOM_DB, SPECTRUM_TOP_DB);
+    return PLOT_TOP + (SPECTRUM_TOP_DB - v) / (SPECTRUM_TOP_DB - SPECTRUM_BOTTOM_DB) *
+                          (PLOT_BOTTOM - PLOT_TOP);
+}
+
+void outputFill(cairo_t* cr) {
+    cvw::rgb(cr, 64, 200, 150, 0.3);
+}
+void outputEdge(cairo_t* cr) {
+    cvw::rgb(cr, 64, 200, 150, 0.75);
+}
+void inputLine(cairo_t* cr) {
+    cvw::rgb(cr, 236, 190, 100, 0.85);
+}
+
+// The scale on the right edge and the legend beside the title, graph units.
+void drawScale(cairo_t* cr) {
+    cairo_set_line_width(cr, 1);
+    for (int db = 0; db >= SPECTRUM_BOTTOM_DB; db -= 12) {
+        const double y = scaleY(db);
+        cvw::rgb(cr, 154, 158, 166);
+        cairo_move_to(cr, PLOT_RIGHT, y);
+        cairo_line_to(cr, PLOT_RIGHT + 6, y);
+        cairo_stroke(cr);
+        if (db % 24 != 0) continue;
+        char label[8];
+        std::snprintf(label, sizeof label, "%d", db);
+        cvw::text(cr, label, PLOT_RIGHT - 4, y + (db == 0 ? 10 : 4), 10, false, cvw::RIGHT);
+    }
+    cvw::text(cr, "dBFS", PLOT_RIGHT, PLOT_TOP - 5, 10, false, cvw::RIGHT);
+
+    outputFill(cr);
+    cairo_rectangle(cr, 470, 12, 26, 11);
+    cairo_fill_preserve(cr);
+    outputEdge(cr);
+    cairo_stroke(cr);
+    cvw::rgb(cr, 200, 204, 212);
+    cvw::text(cr, "output spectrum", 504, 22, 12, false, cvw::LEFT);
+    inputLine(cr);
+    cairo_set_line_width(cr, 1.5);
+    cairo_move_to(cr, 630, 18);
+    cairo_line_to(cr, 656, 18);
+    cairo_stroke(cr);
+    cvw::rgb(cr, 200, 204, 212);
+    cvw::text(cr, "input spectrum", 664, 22, 12, false, cvw::LEFT);
+}
+
+// Window y of a level for a window `width` pixels wide.
+struct Rows {
+    double top, scale; // window y of graph y 0, pixels per graph unit
+    double y(double db) const { return top + scale * scaleY(db); }
+};
+
+// The output's spectrum filled from the bottom of the scale and the input's as a
+// line, one point per pixel column, in window pixels.
+void drawLevels(cairo_t* cr, const Analyser& a, const Rows& rows) {
+    const std::vector<float>& out = a.outLevels();
+    const std::vector<float>& in = a.inLevels();
+    const size_t n = std::min(out.size(), in.size());
+    if (n == 0) return;
+    const double x0 = a.columns().first, bottom = rows.y(SPECTRUM_BOTTOM_DB);
+    cairo_move_to(cr, x0, bottom);
+    cairo_line_to(cr, x0, rows.y(out[0]));
+    for (size_t i = 0; i < n; ++i) cairo_line_to(cr, x0 + double(i) + 0.5, rows.y(out[i]));
+    cairo_line_to(cr, x0 + double(n), rows.y(out[n - 1]));
+    cairo_line_to(cr, x0 + double(n), bottom);
+    cairo_close_path(cr);
+    outputFill(cr);
+    cairo_fill(cr);
+    cairo_set_line_width(cr, 1);
+    for (size_t i = 0; i < n; ++i) cairo_line_to(cr, x0 + double(i) + 0.5, rows.y(out[i]));
+    outputEdge(cr);
+    cairo_stroke(cr);
+    for (size_t i = 0; i < n; ++i) cairo_line_to(cr, x0 + double(i) + 0.5, rows.y(in[i]));
+    inputLine(cr);
+    cairo_stroke(cr);
+}
+
+void freeAnalyser(Analyser* a) {
+    delete a;
+}
+
+} // namespace
+
+void Gui::drawAnalyserSwitch(cairo_t* cr) {
+    const bool on = cvw::prefs()[cvw::PREF_ANALYSER] != 0;
+    cvw::rgb(cr, 108, 112, 121);
+    const double adv = cvw::text(cr, "ANALYSER", SWITCH_X, SWITCH_Y, 12, false, cvw::LEFT);
+    if (on)
+        cvw::rgb(cr, 255, 217, 138);
+    else
+        cvw::rgb(cr, 141, 145, 154);
+    cvw::text(cr, on ? "ON" : "OFF", SWITCH_X + adv + 7, SWITCH_Y, 12, true, cvw::LEFT);
+}
+
+bool Gui::clickAnalyser(double x, double y) {
+    if (x < SWITCH_X0 || x > SWITCH_X1 || y < SWITCH_Y0 || y > SWITCH_Y1) return false;
+    unsigned char* f = cvw::prefs();
+    f[cvw::PREF_ANALYSER] = !f[cvw::PREF_ANALYSER];
+    cvw::prefSave();
+    return true;
+}
+
+bool Gui::tickAnalyser() {
+    if (!readTap) return false;
+    double rate = 0;
+    if (!cvw::prefs()[cvw::PREF_ANALYSER]) {
+        if (!analyser) return false;
+        readTap(false, nullptr, nullptr, 0, rate);
+        analyser.reset();
+        return true;
+    }
+    if (!analyser) {
+        analyser = std::unique_ptr<Analyser, void (*)(Analyser*)>(new Analyser(), freeAnalyser);
+        analyserT = 0;
+    }
+    std::vector<float> in(CHUNK), out(CHUNK);
+    for (int i = 0; i < MAX_CHUNKS; ++i) {
+        const size_t n = readTap(true, in.data(), out.data(), CHUNK, rate);
+        analyser->setRate(rate);
+        analyser->push(in.data(), out.data(), n);
+        if (n < CHUNK) break;
+    }
+    const double now = nowSeconds();
+    const double dt = analyserT > 0 ? std::min(1.0, now - analyserT) : 0;
+    analyserT = now;
+    return analyser->tick(dt, width);
+}
+
+void Gui::drawAnalyser(cairo_t* cr) {
+    if (!cvw::prefs()[cvw::PREF_ANALYSER]) return;
+    drawScale(cr);
+    if (!analyser) return;
+    const double s = width / 2000.0, t = width / 1200.0;
+    cairo_save(cr);
+    cairo_identity_matrix(cr); // the columns are window pixels
+    drawLevels(cr, *analyser, Rows{240 * s + 150 * t, t});
+    cairo_restore(cr);
+}
+
+} // namespace oeqgui
