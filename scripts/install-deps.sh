@@ -9,6 +9,7 @@ PKGS=(
   juce-modules-source-data   # VST3 interface headers
   libcairo2-dev libx11-dev fonts-dejavu-core
   libstb-dev libsndfile1-dev
+  libfftw3-dev               # the analyser's transform (libfftw3f.a, linked into the plugin)
   libgtest-dev libbenchmark-dev
   xvfb xauth libxtst-dev     # a real X server for the editor tests, and XTest to drive it
   locales                    # localedef and its sources: the locale test builds a decimal-comma locale
