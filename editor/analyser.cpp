@@ -97,7 +97,11 @@ void Analyser::setRate(double rate) {
     if (n != n_) {
         fft_ = std::make_unique<Fft>(n);
         window_.resize(size_t(n));
-        for (int i = 0; i < n; ++i) window_[size_t(i)] = float(0.5 - 0.5 * std::cos(2 * M_PI * i / n));
+        windowPower_ = 0;
+        for (int i = 0; i < n; ++i) {
+            window_[size_t(i)] = float(0.5 - 0.5 * std::cos(2 * M_PI * i / n));
+            windowPower_ += double(window_[size_t(i)]) * window_[size_t(i)];
+        }
         // The pyramid of cells: level 0 the n/2 + 1 bins, each further level half as many.
         levelAt_.clear();
         size_t cells = size_t(n / 2 + 1), total = 0;
@@ -109,7 +113,8 @@ void Analyser::setRate(double rate) {
         }
         levelAt_.push_back(total);
         sum_.assign(total, 0.0);
-        moment_.assign(total, 0.0);
+        centre_.assign(total, 0.0);
+        for (int k = 0; k <= n / 2; ++k) centre_[size_t(k)] = k; // level 0: the bins
     }
     rate_ = rate;
     n_ = n;
@@ -150,37 +155,39 @@ void Analyser::push(const float* in, const float* out, size_t n) {
 
 void Analyser::transform(const std::vector<float>& history, std::vector<float>& fresh) {
     const size_t n = size_t(n_), bins = n / 2 + 1;
-    double w2 = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const float w = window_[i];
-        fft_->in[i] = history[(pos_ + i) & (n - 1)] * w; // oldest sample first
-        w2 += double(w) * w;
-    }
+    // The history unrolled, oldest sample first: from pos_ to its end, then its start.
+    const size_t run = n - pos_;
+    const float* w = window_.data();
+    float* x = fft_->in;
+    for (size_t i = 0; i < run; ++i) x[i] = history[pos_ + i] * w[i];
+    for (size_t i = run; i < n; ++i) x[i] = history[i - run] * w[i];
     fftwf_execute(fft_->plan);
     // A sine of amplitude A puts (A/2)^2 n sum(w^2) into the positive bins.
-    const double scale = 4 / (double(n) * w2);
+    const double scale = 4 / (double(n) * windowPower_);
     for (size_t k = 0; k < bins; ++k) {
         const double re = fft_->out[k][0], im = fft_->out[k][1];
         sum_[k] = (re * re + im * im) * scale;
-        moment_[k] = double(k) * sum_[k];
     }
+    // Each further level: pairs of cells joined, at their power's centroid.
     for (size_t l = 1; l + 1 < levelAt_.size(); ++l) {
-        const size_t from = levelAt_[l - 1], cells = levelAt_[l] - from;
+        const size_t from = levelAt_[l - 1], below = levelAt_[l] - from;
         for (size_t j = 0; levelAt_[l] + j < levelAt_[l + 1]; ++j) {
-            const size_t a = from + 2 * j, b = 2 * j + 1 < cells ? a + 1 : a;
-            sum_[levelAt_[l] + j] = sum_[a] + (b != a ? sum_[b] : 0);
-            moment_[levelAt_[l] + j] = moment_[a] + (b != a ? moment_[b] : 0);
+            const size_t a = from + 2 * j, b = 2 * j + 1 < below ? a + 1 : a;
+            const double sa = sum_[a], sb = b != a ? sum_[b] : 0, s = sa + sb;
+            sum_[levelAt_[l] + j] = s;
+            centre_[levelAt_[l] + j] =
+                s > 0 ? (sa * centre_[a] + sb * centre_[b]) / s : 0.5 * (centre_[a] + centre_[b]);
         }
     }
     smooth(fresh);
 }
 
-void Analyser::smooth(std::vector<float>& fresh) const {
+void Analyser::layoutKernels() {
     const double binHz = rate_ / n_;
     const size_t levels = levelAt_.size() - 1;
-    fresh.resize(cols_.freq.size());
-    for (size_t i = 0; i < cols_.freq.size(); ++i) {
-        const double c = cols_.freq[i] / binHz; // the column's centre, in bins
+    kernels_.clear();
+    for (double f : cols_.freq) {
+        const double c = f / binHz; // the column's centre, in bins
         const double h = std::max(MIN_HALF_BINS, SIXTH_HALF * c);
         size_t l = h >= 2 * CELLS_PER_HALF ? size_t(std::log2(h / CELLS_PER_HALF)) : 0;
         l = std::min(l, levels - 1);
@@ -188,16 +195,22 @@ void Analyser::smooth(std::vector<float>& fresh) const {
         const size_t base = levelAt_[l], count = levelAt_[l + 1] - base;
         const size_t j0 = size_t(std::max(0.0, std::floor((c - h) / cell)));
         const size_t j1 = std::min(count - 1, size_t(std::max(0.0, std::floor((c + h) / cell))));
-        double w = 0;
-        for (size_t j = j0; j <= j1; ++j) {
-            const double s = sum_[base + j];
-            if (!(s > 0)) continue;
-            const double u = (moment_[base + j] / s - c) / h;
-            if (u * u < 1) w += s * (1 - u * u) * (1 - u * u);
-        }
         // The lobe's second moment of 1/3 bin^2 costs a centred sine 2/(3 h^2) of its power.
-        w /= 1 - 2 / (3 * h * h);
-        fresh[i] = float(std::max(SPECTRUM_FLOOR_DB, 10 * std::log10(std::max(w, 1e-30))));
+        kernels_.push_back({c, 1 / h, 1 / (1 - 2 / (3 * h * h)), uint32_t(base + j0),
+                            uint32_t(base + j1)});
+    }
+}
+
+void Analyser::smooth(std::vector<float>& fresh) const {
+    fresh.resize(kernels_.size());
+    for (size_t i = 0; i < kernels_.size(); ++i) {
+        const Kernel& k = kernels_[i];
+        double w = 0;
+        for (uint32_t j = k.first; j <= k.last; ++j) {
+            const double u = (centre_[j] - k.centre) * k.invHalf, v = std::max(0.0, 1 - u * u);
+            w += sum_[j] * v * v;
+        }
+        fresh[i] = float(std::max(SPECTRUM_FLOOR_DB, 10 * std::log10(std::max(w * k.gain, 1e-30))));
     }
 }
 
@@ -211,6 +224,7 @@ bool Analyser::tick(double dt, int width) {
     bool relaid = false;
     if (width != width_) {
         cols_.layout(width);
+        layoutKernels();
         width_ = width;
         inDb_.assign(cols_.freq.size(), float(SPECTRUM_FLOOR_DB));
         outDb_.assign(cols_.freq.size(), float(SPECTRUM_FLOOR_DB));

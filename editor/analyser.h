@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -64,8 +65,17 @@ public:
     const std::vector<float>& outLevels() const { return outDb_; }
     const std::vector<float>& inLevels() const { return inDb_; }
 
+    // Room for the drawing's picture of the levels (spectrum.cpp), kept between frames.
+    std::vector<uint32_t> picture;
+
 private:
     struct Fft;
+    // One column's kernel over the cells of one level of the pyramid.
+    struct Kernel {
+        double centre, invHalf, gain; // bins; 1 / half-width in bins; lobe correction
+        uint32_t first, last;         // cells summed, indices into sum_ and centre_
+    };
+    void layoutKernels();
     void transform(const std::vector<float>& history, std::vector<float>& fresh);
     void smooth(std::vector<float>& fresh) const;
     static void settle(std::vector<float>& shown, const std::vector<float>& fresh, double fall);
@@ -80,8 +90,10 @@ private:
     double stale_ = 0;                    // seconds of ticks without new frames
     int width_ = 0;                       // the columns' window width
     SpectrumColumns cols_;
-    std::vector<double> sum_, moment_; // power per cell and its first moment, all levels
+    double windowPower_ = 0;           // sum of the window's squares
+    std::vector<double> sum_, centre_; // power per cell and its centroid in bins, all levels
     std::vector<size_t> levelAt_;      // offset of each level's cells in sum_
+    std::vector<Kernel> kernels_;      // one per column
     std::vector<float> freshIn_, freshOut_, inDb_, outDb_;
 };
 

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -84,29 +86,53 @@ struct Rows {
     double y(double db) const { return top + scale * scaleY(db); }
 };
 
-// The output's spectrum filled from the bottom of the scale and the input's as a
-// line, one point per pixel column, in window pixels.
-void drawLevels(cairo_t* cr, const Analyser& a, const Rows& rows) {
+// Premultiplied ARGB of a colour with alpha a.
+constexpr uint32_t argb(int r, int g, int b, double a) {
+    return uint32_t(a * 255 + 0.5) << 24 | uint32_t(r * a + 0.5) << 16 |
+           uint32_t(g * a + 0.5) << 8 | uint32_t(b * a + 0.5);
+}
+constexpr uint32_t FILL = argb(64, 200, 150, 0.3), EDGE = argb(64, 200, 150, 0.75),
+                   INPUT = argb(236, 190, 100, 0.85);
+
+// In each column the rows from its own level to its left neighbour's, so the line
+// drawn through one level per column is connected.
+void columnLine(uint32_t* px, int stride, const std::vector<int>& rows, uint32_t colour) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int y = rows[i], prev = i > 0 ? rows[i - 1] : y;
+        for (int r = std::min(y, prev); r <= std::max(y, prev); ++r)
+            px[size_t(r) * size_t(stride) + i] = colour;
+    }
+}
+
+// The output's spectrum filled from the bottom of the scale and the input's as a line,
+// one level per pixel column, in window pixels: painted into the analyser's own
+// picture, row by row, then laid over the graph in one composite.
+void drawLevels(cairo_t* cr, Analyser& a, const Rows& rows) {
     const std::vector<float>& out = a.outLevels();
     const std::vector<float>& in = a.inLevels();
-    const size_t n = std::min(out.size(), in.size());
-    if (n == 0) return;
-    const double x0 = a.columns().first, bottom = rows.y(SPECTRUM_BOTTOM_DB);
-    cairo_move_to(cr, x0, bottom);
-    cairo_line_to(cr, x0, rows.y(out[0]));
-    for (size_t i = 0; i < n; ++i) cairo_line_to(cr, x0 + double(i) + 0.5, rows.y(out[i]));
-    cairo_line_to(cr, x0 + double(n), rows.y(out[n - 1]));
-    cairo_line_to(cr, x0 + double(n), bottom);
-    cairo_close_path(cr);
-    outputFill(cr);
+    const int n = int(std::min(out.size(), in.size()));
+    const int top = int(std::lround(rows.y(SPECTRUM_TOP_DB)));
+    const int h = int(std::lround(rows.y(SPECTRUM_BOTTOM_DB))) - top + 1;
+    if (n <= 0 || h <= 0) return;
+    std::vector<int> yOut(static_cast<size_t>(n)), yIn(static_cast<size_t>(n));
+    for (size_t i = 0; i < size_t(n); ++i) {
+        yOut[i] = std::clamp(int(std::lround(rows.y(out[i]))) - top, 0, h - 1);
+        yIn[i] = std::clamp(int(std::lround(rows.y(in[i]))) - top, 0, h - 1);
+    }
+    std::vector<uint32_t>& px = a.picture;
+    px.resize(size_t(n) * size_t(h));
+    for (int r = 0; r < h; ++r) {
+        uint32_t* row = px.data() + size_t(r) * size_t(n);
+        for (int i = 0; i < n; ++i) row[i] = FILL & -uint32_t(r > yOut[size_t(i)]);
+    }
+    columnLine(px.data(), n, yOut, EDGE);
+    columnLine(px.data(), n, yIn, INPUT);
+    cairo_surface_t* img = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(px.data()), CAIRO_FORMAT_ARGB32, n, h, n * 4);
+    cairo_set_source_surface(cr, img, a.columns().first, top);
+    cairo_rectangle(cr, a.columns().first, top, n, h);
     cairo_fill(cr);
-    cairo_set_line_width(cr, 1);
-    for (size_t i = 0; i < n; ++i) cairo_line_to(cr, x0 + double(i) + 0.5, rows.y(out[i]));
-    outputEdge(cr);
-    cairo_stroke(cr);
-    for (size_t i = 0; i < n; ++i) cairo_line_to(cr, x0 + double(i) + 0.5, rows.y(in[i]));
-    inputLine(cr);
-    cairo_stroke(cr);
+    cairo_surface_destroy(img);
 }
 
 void freeAnalyser(Analyser* a) {
