@@ -3,6 +3,7 @@
 // sine the host plays shows as a filled peak in its own pixel column at its level,
 // read back from the window; switched off, the graph is plain again.
 #include "../plugin/fixture.h"
+#include "spectrum_pixels.h"
 #include "xhost.h"
 
 #include <cmath>
@@ -49,24 +50,20 @@ protected:
         s << f.rdbuf();
         return s.str();
     }
-    // Is the window pixel at (px, py) the output spectrum's fill (greenish teal)?
+    // Is the window pixel at (px, py) the output spectrum's fill?
     bool filled(int px, double py) {
         auto kids = children(x, host);
         if (kids.size() != 1) return false;
         XSync(x, False);
-        const unsigned long v = pixelAt(x, kids[0], px, int(std::lround(py)));
-        const int r = int(v >> 16) & 255, g = int(v >> 8) & 255, b = int(v) & 255;
-        return g > r + 15 && g > b;
+        return spectrumFill(pixelAt(x, kids[0], px, int(std::lround(py))));
     }
 };
 
-// Window y of a level on the spectrum's scale (0 dBFS at graph y 36, -96 at 260).
 double levelY(double db) {
-    return 240 * S + T * (150 + 36 - db / 96 * 224);
+    return spectrumY(db);
 }
-// Window column of a frequency on the graph's axis (20 Hz at x 58, 20 kHz at x 1182).
 int columnOf(double f) {
-    return int(std::floor(T * (58 + 1124 * std::log(f / 20) / std::log(1000.0))));
+    return spectrumColumn(f);
 }
 
 TEST_F(AnalyserWindow, SwitchSavesThePreferenceAndThePlayedSineShows) {
