@@ -23,7 +23,8 @@ void monoSum(float* dst, const float* l, const float* r, uint32_t n) {
     const __m128 half = _mm_set1_ps(0.5f);
     uint32_t i = 0;
     for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps(dst + i, _mm_mul_ps(half, _mm_add_ps(_mm_loadu_ps(l + i), _mm_loadu_ps(r + i))));
+        _mm_storeu_ps(dst + i,
+                      _mm_mul_ps(half, _mm_add_ps(_mm_loadu_ps(l + i), _mm_loadu_ps(r + i))));
     for (; i < n; ++i) dst[i] = 0.5f * (l[i] + r[i]);
 }
 

@@ -196,8 +196,8 @@ void Analyser::layoutKernels() {
         const size_t j0 = size_t(std::max(0.0, std::floor((c - h) / cell)));
         const size_t j1 = std::min(count - 1, size_t(std::max(0.0, std::floor((c + h) / cell))));
         // The lobe's second moment of 1/3 bin^2 costs a centred sine 2/(3 h^2) of its power.
-        kernels_.push_back({c, 1 / h, 1 / (1 - 2 / (3 * h * h)), uint32_t(base + j0),
-                            uint32_t(base + j1)});
+        kernels_.push_back(
+            {c, 1 / h, 1 / (1 - 2 / (3 * h * h)), uint32_t(base + j0), uint32_t(base + j1)});
     }
 }
 

@@ -83,7 +83,7 @@ private:
     double rate_ = 0;
     int n_ = 0;
     std::unique_ptr<Fft> fft_;
-    std::vector<float> window_;          // periodic Hann
+    std::vector<float> window_;           // periodic Hann
     std::vector<float> histIn_, histOut_; // the last n_ samples, circular
     size_t pos_ = 0;                      // next slot of the histories
     size_t fresh_ = 0;                    // frames pushed since the last transform

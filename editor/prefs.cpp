@@ -90,8 +90,8 @@ void prefSave() {
     FILE* f = std::fopen(tmp.c_str(), "w");
     if (!f) return;
     const unsigned char* p = prefs();
-    std::fprintf(f, "tips=%d\nbands=%d\nanalyser=%d\n", p[PREF_TIPS] ? 1 : 0,
-                 p[PREF_BANDS] ? 1 : 0, p[PREF_ANALYSER] ? 1 : 0);
+    std::fprintf(f, "tips=%d\nbands=%d\nanalyser=%d\n", p[PREF_TIPS] ? 1 : 0, p[PREF_BANDS] ? 1 : 0,
+                 p[PREF_ANALYSER] ? 1 : 0);
     std::fclose(f);
     std::rename(tmp.c_str(), (dir + "/ui.conf").c_str());
 }

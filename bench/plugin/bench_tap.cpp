@@ -46,8 +46,9 @@ const std::vector<float>& source(int c) {
 bool open(oeqhost::Library& lib, Rig& r) {
     r.inst = oeqhost::Instance::create(lib, nullptr, {}, nullptr);
     if (!r.inst) return false;
-    const std::vector<std::pair<uint32_t, double>> values = {
-        {0, 3}, {2, -2}, {4, 4}, {5, 2.5}, {7, 6}, {8, -1.5}, {10, 7}, {11, 2}, {3, 3}, {6, 6}, {9, 8}};
+    const std::vector<std::pair<uint32_t, double>> values = {{0, 3}, {2, -2},   {4, 4},  {5, 2.5},
+                                                             {7, 6}, {8, -1.5}, {10, 7}, {11, 2},
+                                                             {3, 3}, {6, 6},    {9, 8}};
     oeqhost::InputEvents in;
     oeqhost::OutputEvents out;
     for (const auto& v : values) in.pushParam(v.first, v.second);
@@ -82,7 +83,7 @@ void BM_AnalyserTap(benchmark::State& st) {
     Plugin* pl = fromClap(tapped.inst->plugin());
     std::vector<float> a(TAP_FRAMES), b(TAP_FRAMES);
     double rate = 0;
-    readTap(pl, true, a.data(), b.data(), a.size(), rate); // the tap made and live
+    readTap(pl, true, a.data(), b.data(), a.size(), rate);    // the tap made and live
     for (int k = 0; k < 48; ++k) group(plain), group(tapped); // a second of warm-up
     std::vector<double> ns[2];
     Rig* rigs[2] = {&plain, &tapped};
@@ -92,7 +93,8 @@ void BM_AnalyserTap(benchmark::State& st) {
             const int i = (turn + k) % 2;
             const auto t0 = std::chrono::steady_clock::now();
             group(*rigs[i]);
-            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            const double s =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             ns[i].push_back(s * 1e9 / GROUP);
         }
         readTap(pl, true, a.data(), b.data(), a.size(), rate);

@@ -89,7 +89,8 @@ TEST(TapRing, ProducerAndConsumerThreads) {
         float base = 0;
         for (uint32_t b = 0; b < BLOCKS; ++b) {
             for (uint32_t i = 0; i < BLOCK; ++i) l[i] = o[i] = base + float(i);
-            if (r.putInput(l.data(), nullptr, BLOCK)) base += BLOCK; // a dropped block is sent again
+            if (r.putInput(l.data(), nullptr, BLOCK))
+                base += BLOCK; // a dropped block is sent again
             r.putOutput(o.data(), nullptr, BLOCK);
             if (b % 64 == 0) std::this_thread::yield();
         }
@@ -101,7 +102,8 @@ TEST(TapRing, ProducerAndConsumerThreads) {
     for (;;) {
         const bool last = done.load();
         while (uint32_t n = r.read(in.data(), out.data(), 300))
-            for (uint32_t i = 0; i < n; ++i, ++expect) ordered &= in[i] == expect && out[i] == expect;
+            for (uint32_t i = 0; i < n; ++i, ++expect)
+                ordered &= in[i] == expect && out[i] == expect;
         if (last) break;
     }
     audio.join();

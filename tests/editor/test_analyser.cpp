@@ -154,7 +154,8 @@ std::vector<uint32_t> frame(bool analyserOn, const std::vector<float>* signal) {
     const auto* px = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s));
     const int stride = cairo_image_surface_get_stride(s) / 4;
     std::vector<uint32_t> pixels;
-    for (int y = 0; y < 693; ++y) pixels.insert(pixels.end(), px + y * stride, px + y * stride + WIDTH);
+    for (int y = 0; y < 693; ++y)
+        pixels.insert(pixels.end(), px + y * stride, px + y * stride + WIDTH);
     cairo_surface_destroy(s);
     return pixels;
 }

@@ -233,8 +233,8 @@ TEST(Prefs, AnalyserIsOffUnlessTheFileSaysOn) {
     const struct {
         const char* text;
         int on;
-    } cases[] = {{nullptr, 0},          {"tips=1\nbands=1\n", 0}, {"analyser=1\n", 1},
-                 {"analyser=0\n", 0},   {"analyser=7\ntips=0", 1}, {"Analyser=1\n", 0},
+    } cases[] = {{nullptr, 0},        {"tips=1\nbands=1\n", 0},  {"analyser=1\n", 1},
+                 {"analyser=0\n", 0}, {"analyser=7\ntips=0", 1}, {"Analyser=1\n", 0},
                  {"analyser =1\n", 0}};
     for (const auto& c : cases) {
         const std::string dir = tempDir();

@@ -196,4 +196,3 @@ TEST(NoAllocation, TheAnalyserTapDoesNotTouchTheHeap) {
     EXPECT_GT(pl->tapRing->published(), uint64_t(TAP_FRAMES));
     EXPECT_EQ(total, 0);
 }
-

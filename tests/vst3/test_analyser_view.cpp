@@ -33,8 +33,9 @@ TEST(AnalyserView, ShowsTheProcessedSine) {
     Steinberg::IPlugView* view = p->controller->createView(Vst::ViewType::kEditor);
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(view->setFrame(&frame), Steinberg::kResultTrue);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(host), Steinberg::kPlatformTypeX11EmbedWindowID),
-              Steinberg::kResultOk);
+    ASSERT_EQ(
+        view->attached(reinterpret_cast<void*>(host), Steinberg::kPlatformTypeX11EmbedWindowID),
+        Steinberg::kResultOk);
     ASSERT_TRUE(p->start(48000, 512));
     oeqvsthost::Block b(2, 2, 512);
     double phase = 0;
