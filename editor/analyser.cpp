@@ -26,11 +26,14 @@ constexpr double CELLS_PER_HALF = 8;
 // often than the ticks) before they fall.
 constexpr double HOLD_S = 0.25;
 
-// FFTW's planner is not reentrant; plans are made and destroyed under this lock.
+// FFTW's planner is not reentrant; plans are made and destroyed under this lock, which
+// also guards the count of plans alive. When the last one goes, the planner's own memory
+// goes too (fftwf_cleanup), so a host that unloads the plugin keeps nothing of FFTW's.
 std::mutex& plannerMutex() {
     static std::mutex m;
     return m;
 }
+int plansAlive = 0;
 
 } // namespace
 
@@ -49,10 +52,12 @@ struct Analyser::Fft {
             release();
             throw std::bad_alloc();
         }
+        ++plansAlive;
     }
     ~Fft() {
         std::lock_guard<std::mutex> lock(plannerMutex());
         release();
+        if (--plansAlive == 0) fftwf_cleanup();
     }
     Fft(const Fft&) = delete;
     Fft& operator=(const Fft&) = delete;

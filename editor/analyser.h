@@ -10,7 +10,7 @@
 // seven bins above DC at 44.1 kHz), overlapping the previous tick's window by most of
 // its length. The power spectrum, scaled so that a sine of amplitude A sums to A^2, is
 // then smoothed per column with a biweight kernel (1 - u^2)^2 whose noise bandwidth is
-// 1/6 octave of the column's frequency, or three bins where that is wider. The kernel
+// 1/6 octave of the column's frequency, its half-width at least three bins. The kernel
 // has no corner at its centre, so a sine's smoothed peak lies at the sine's frequency
 // rather than at the nearest bin; a correction for the window's lobe (whose second
 // moment is 1/3 bin^2 for any sine) keeps its level exact.

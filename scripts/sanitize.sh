@@ -76,10 +76,11 @@ run_tsan() {
   cmake --build "$build" -j"$jobs" --target "${tsan_targets[@]}" || return 1
   local t1=$SECONDS
   # ctest stands a placeholder <program>_NOT_BUILT in for each program not built here;
-  # the tests that run a tool or Ardour through a script are left out by name.
+  # the tests that run a tool, Ardour or readelf on the module through a script are left
+  # out by name.
   (cd "$build" && TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:history_size=4 \
     bash "$here/scripts/with-xvfb.sh" ctest --output-on-failure -j"$jobs" --timeout 600 \
-    -E '_NOT_BUILT$|^(EditorWindowTool|Ardour)\.') || return 1
+    -E '_NOT_BUILT$|^(EditorWindowTool|EditorPngTool|Ardour)\.|^Plugin\.NeedsNoFft') || return 1
   echo "== tsan: clean; build $((t1 - t0)) s, tests $((SECONDS - t1)) s, total $((SECONDS - t0)) s"
 }
 
