@@ -13,8 +13,9 @@ namespace oeq {
 class TapRing;
 }
 
-// Room of the tap in frames: about 0.7 s at 96 kHz, far more than one 33 ms tick needs.
-constexpr uint32_t TAP_FRAMES = 1u << 16;
+// Room of the tap in frames: 0.34 s at 48 kHz, 85 ms at 192 kHz, enough for a 33 ms tick
+// and small enough (128 kB) to stay in the cache the audio thread writes through.
+constexpr uint32_t TAP_FRAMES = 1u << 14;
 
 // [audio-thread] After the input copy: begins the block in the live tap with the
 // input's mono sum (r null for a mono input) and answers the tap, or null when no
