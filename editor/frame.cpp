@@ -158,6 +158,7 @@ void drawCaptions(cairo_t* cr, const Gui& g, bool bands) {
     else
         rgb(cr, 141, 145, 154);
     cvw::text(cr, bands ? "ON" : "OFF", 420 + listAdv + 7, 20, 12, true, cvw::LEFT);
+    g.drawAnalyserSwitch(cr);
     if (g.statusText) {
         const std::string st = g.statusText();
         rgb(cr, 141, 145, 154);
@@ -523,6 +524,7 @@ void Gui::drawGraph(cairo_t* cr, const double* p) {
     double step;
     const Scale sc = graphScale(curveNow, curveFlat, step);
     drawGrid(cr, sc, step);
+    drawAnalyser(cr); // the spectrum, behind the curves
     drawCurves(cr, curveNow, curveFlat, sc);
     drawLegend(cr);
 }

@@ -11,7 +11,9 @@
 #include "dsp/paramids.h"
 #include "editor/window.h"
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,8 @@ struct _XDisplay; // Xlib's Display
 union _XEvent;    // Xlib's XEvent
 
 namespace oeqgui {
+
+class Analyser; // the spectrum analyser (analyser.h)
 
 // Item ids: 0..10 the faceplate knobs, 40..44 the push buttons, 51 the output knob.
 constexpr int KNOBS = 11;
@@ -77,6 +81,11 @@ struct Gui {
     std::function<std::string()> statusText;   // the status line
     std::function<void(int, bool)> gesture;    // begin (true) or end of a drag
     std::function<void(std::vector<double>&, std::vector<double>&)> fillCurves; // now, flat
+    // The spectrum analyser's samples: with on, starts or keeps the audio thread copying
+    // the mono sums of input and output, moves up to max of the oldest frames into the two
+    // buffers, sets the host rate and answers the frames moved; with on false, stops the
+    // copying. Optional: without it the analyser shows no spectrum.
+    std::function<size_t(bool on, float* in, float* out, size_t max, double& rate)> readTap;
 
     std::vector<double> curveNow;  // dB of the current setting at the 160 graph points
     std::vector<double> curveFlat; // the "flat (EQ off)" reference, same points
@@ -93,6 +102,12 @@ struct Gui {
     SurfacePtr scaledPanel; // faceplate scaled to the current width
     double scaledFor = 0;   // the scale factor scaledPanel was made for
     std::string lastSnap;   // snapshot of the last repaint
+
+    // The spectrum analyser, while its preference is on (spectrum.cpp), with the
+    // deleter that made it (so this record needs only its name), and the monotonic time
+    // in seconds of its last tick.
+    std::unique_ptr<Analyser, void (*)(Analyser*)> analyser{nullptr, nullptr};
+    double analyserT = 0;
 
     Gui() = default;
     Gui(const Gui&) = delete;
@@ -174,6 +189,20 @@ struct Gui {
     // Draws a frame into a group and paints it onto surface in one operation (nothing
     // without a surface).
     void repaint();
+
+    // The spectrum analyser (spectrum.cpp). Once per timer tick: follows the analyser
+    // preference (making or dropping the analyser and switching the tap), drains the tap
+    // and lets the analyser transform; answers whether its picture changed.
+    bool tickAnalyser();
+    // Behind the response curves, in graph units: the level scale in dBFS on the right
+    // edge, the legend, the output's spectrum filled and the input's as a line, one level
+    // per pixel column. Nothing while the preference is off.
+    void drawAnalyser(cairo_t* cr);
+    // The "ANALYSER" switch of the control strip, lower-panel units, beside BAND LIST.
+    void drawAnalyserSwitch(cairo_t* cr) const;
+    // A press at lower-panel point (x, y): on the switch it flips and saves the
+    // preference and answers true.
+    bool clickAnalyser(double x, double y);
 };
 
 } // namespace oeqgui

@@ -56,11 +56,12 @@ void prefsRead(std::FILE* f, unsigned char* p) {
         if (c != EOF) std::ungetc(c, f);
         if (std::strcmp(key, "tips") == 0) p[PREF_TIPS] = nonZero;
         if (std::strcmp(key, "bands") == 0) p[PREF_BANDS] = nonZero;
+        if (std::strcmp(key, "analyser") == 0) p[PREF_ANALYSER] = nonZero;
     }
 }
 
 unsigned char* prefs() {
-    static unsigned char p[2] = {1, 1};
+    static unsigned char p[PREF_COUNT] = {1, 1, 0};
     static bool fileOk = true;
     static int64_t last = 0;
     const int64_t now = monotonicNs();
@@ -89,7 +90,8 @@ void prefSave() {
     FILE* f = std::fopen(tmp.c_str(), "w");
     if (!f) return;
     const unsigned char* p = prefs();
-    std::fprintf(f, "tips=%d\nbands=%d\n", p[PREF_TIPS] ? 1 : 0, p[PREF_BANDS] ? 1 : 0);
+    std::fprintf(f, "tips=%d\nbands=%d\nanalyser=%d\n", p[PREF_TIPS] ? 1 : 0, p[PREF_BANDS] ? 1 : 0,
+                 p[PREF_ANALYSER] ? 1 : 0);
     std::fclose(f);
     std::rename(tmp.c_str(), (dir + "/ui.conf").c_str());
 }

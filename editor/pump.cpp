@@ -155,6 +155,8 @@ bool Gui::press(unsigned button, double x, double y, double when) {
         unsigned char* f = cvw::prefs();
         f[cvw::PREF_BANDS] = !f[cvw::PREF_BANDS];
         cvw::prefSave();
+    } else if (clickAnalyser(lx, ly)) {
+        // The analyser's switch: clickAnalyser has turned it over.
     } else if ((k = hitKnob(x, y)) != NO_ITEM) {
         if (k == clickKnob && when - clickT < DOUBLE_CLICK_S) {
             setKnob(k, 5.0); // double click: back to the centre, no gesture
@@ -259,6 +261,7 @@ void Gui::pump() {
         if (handle(ev)) paint = true;
     }
     if (!win) return;
+    if (tickAnalyser()) paint = true;
 
     // Snapshot of everything a frame shows that can change without an event.
     std::string snap = snapshot();

@@ -9,9 +9,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "r");
     if (!f) return 0;
-    unsigned char p[2] = {1, 1};
+    unsigned char p[cvw::PREF_COUNT] = {1, 1, 0};
     cvw::prefsRead(f, p);
     std::fclose(f);
-    if (p[0] > 1 || p[1] > 1) std::abort();
+    for (unsigned char v : p)
+        if (v > 1) std::abort();
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "clapx/spscqueue.h"
 #include "dsp/channel.h"
 #include "dsp/controls.h"
+#include "dsp/tapring.h"
 #include "params/eventqueue.h"
 #include "params/ptable.h"
 
@@ -96,6 +98,13 @@ struct Plugin {
     std::string statusKey;
     std::string statusLine;
     int32_t statusTicks = 0;
+
+    // The spectrum analyser's tap (shell/analyser_tap.h). tapRing is made on the main
+    // thread when an editor first shows the analyser and lives as long as the instance;
+    // tapLive hands it to the audio thread while an editor shows the analyser, and is
+    // null otherwise, when the audio thread copies nothing.
+    std::unique_ptr<oeq::TapRing> tapRing;
+    std::atomic<oeq::TapRing*> tapLive{nullptr};
 
     Plugin();
 

@@ -16,6 +16,7 @@ BUILD=(
   libcairo2-dev libx11-dev
   libstb-dev                 # stb_image's header (its decoder is compiled into the plugin)
   libsndfile1-dev            # the renderer reads and writes audio files
+  libfftw3-dev               # the analyser's transform (libfftw3f.a, linked into the plugin)
 )
 PACKAGE=(
   dpkg-dev                   # dpkg-shlibdeps: the .deb's Depends from the built objects

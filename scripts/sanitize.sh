@@ -79,15 +79,16 @@ run_tsan() {
   cmake --build "$build" -j"$jobs" --target "${tsan_targets[@]}" || return 1
   local t1=$SECONDS
   # ctest stands a placeholder <program>_NOT_BUILT in for each program not built here;
-  # the tests that run a tool, Ardour or the packaging through a script are left out by name.
+  # the tests that run a tool, Ardour, the packaging or readelf on the module through a
+  # script are left out by name.
   # The suppressions in tsan.supp name cairo's own lock-order reports (see there).
   (cd "$build" && TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:history_size=4:suppressions="$here/scripts/tsan.supp" \
     bash "$here/scripts/with-xvfb.sh" ctest --output-on-failure -j"$jobs" --timeout 600 \
-    -E '_NOT_BUILT$|^(EditorWindowTool|Ardour|Package|Install)\.') || return 1
+    -E '_NOT_BUILT$|^(EditorWindowTool|EditorPngTool|Ardour|Package|Install)\.|^Plugin\.NeedsNoFft') || return 1
   echo "== tsan: clean; build $((t1 - t0)) s, tests $((SECONDS - t1)) s, total $((SECONDS - t0)) s"
 }
 
-tsan_targets=(oeq_plugin_inproc_tests oeq_window_inproc_tests)
+tsan_targets=(oeq_plugin_inproc_tests oeq_window_inproc_tests oeq_tapring_tests)
 
 # set -e does not reach into a function called as part of a || list, hence the explicit
 # returns above; both configurations run even when the first one fails.

@@ -21,6 +21,7 @@
 #include "editor/size.h"
 #include "editor/xtrap.h"
 #include "params/hooks.h"
+#include "shell/analyser_tap.h"
 #include "shell/oeqplugin.h"
 
 namespace {
@@ -49,6 +50,7 @@ namespace {
 
 void destroyEditor(Plugin* pl) {
     if (!pl->gui) return;
+    tapOff(pl); // a closed editor shows no spectrum: the audio thread stops copying
     pl->gui->closeWindow(); // the surfaces and the window before the editor object
     delete pl->gui;
     pl->gui = nullptr;
@@ -61,6 +63,9 @@ void installHooks(oeqgui::Gui* g, Plugin* pl) {
     g->gesture = [pl](int id, bool begin) { ::gesture(pl, id, begin); };
     g->fillCurves = [pl](std::vector<double>& now, std::vector<double>& flat) {
         ::curves(pl, now, flat);
+    };
+    g->readTap = [pl](bool on, float* in, float* out, size_t max, double& rate) {
+        return ::readTap(pl, on, in, out, max, rate);
     };
 }
 

@@ -10,6 +10,7 @@
 
 #include "params/instance.h"
 #include "params/traffic.h"
+#include "shell/analyser_tap.h"
 
 namespace {
 
@@ -243,6 +244,9 @@ void runBlock(Plugin* pl, const clap_process* pr) {
     // 9. A private copy of the input, made before any output is written (in-place safe).
     // 10. Input peak over both work buffers.
     const float inPeak = copyInput(pl, in, frames);
+    // The analyser's tap, only while an editor shows it: the input's mono sum.
+    oeq::TapRing* tap =
+        tapInput(pl, pl->bufL.data(), in.channel_count > 1 ? pl->bufR.data() : nullptr, frames);
 
     // 11. Input wakes an idle instance in this very block.
     if (pl->idle.load() && inPeak >= IN_SILENCE) {
@@ -296,6 +300,7 @@ void runBlock(Plugin* pl, const clap_process* pr) {
 
     // 15. Output copy into the host's buffers (done above at unity gain).
     if (!copied) copyOutput(pl, out, frames, stereo);
+    tapOutput(tap, pl->bufL.data(), stereo ? pl->bufR.data() : nullptr, frames);
 
     // 16. Silence bookkeeping: two seconds of silent input and output suspend filtering.
 

@@ -5,10 +5,12 @@
 //
 // Exit status: 0 done, 1 a file or plugin failure, 2 a usage error.
 
+#include "editor/analyser.h"
 #include "editor/gui.h"
 #include "editor/panel.h"
 #include "editor/prefs.h"
 #include "editor/size.h"
+#include "tools/analyser_feed.h"
 #include "tools/responsetable.h"
 #include "tools/equaliser.h"
 #include "tools/settings.h"
@@ -38,16 +40,20 @@ Draws the Orvel EQ editor as it looks for a setting and writes it as a PNG.
                          0..10, a button 40..44, or 51 for the output knob
       --bands on|off     show or hide the band list (default on)
       --tips on|off      show or hide the tip of the hovered item (default on)
+      --analyser FILE    turn the spectrum analyser on and show the spectra of an audio
+                         file (WAV, FLAC or AIFF) played through the plugin with this
+                         setting, as the live editor shows them at the file's end
       --plugin PATH      the OrvelEQ.clap to use (default: as oeq-render finds it)
   -h, --help             this text
 
-Example:
+Examples:
   oeq-editor-png -s "mid2.gain=+4 dB" -s mid2.freq=3k -s range=20 -o editor.png
+  oeq-editor-png -s "low.gain=+6 dB" --analyser mix.wav -o analyser.png
 )";
 
 struct Options {
     std::string output = "orvel-eq-editor.png";
-    std::string plugin, state;
+    std::string plugin, state, analyser;
     oeqtool::SettingList sets;
     int width = 1400;
     int hover = oeqgui::NO_ITEM;
@@ -94,6 +100,8 @@ bool parseArgs(int argc, char** argv, Options& o, std::string& err) {
             o.plugin = v;
         else if (a == "--state")
             o.state = v;
+        else if (a == "--analyser")
+            o.analyser = v;
         else if (a == "-w" || a == "--width") {
             if (!toInt(v, o.width) || o.width < oeqgui::MIN_WIDTH || o.width > oeqgui::MAX_WIDTH) {
                 err = "--width needs a number of pixels from " + std::to_string(oeqgui::MIN_WIDTH) +
@@ -166,6 +174,7 @@ int main(int argc, char** argv) {
     unsetenv("HOME");
     cvw::prefs()[cvw::PREF_BANDS] = o.bands;
     cvw::prefs()[cvw::PREF_TIPS] = o.tips;
+    cvw::prefs()[cvw::PREF_ANALYSER] = !o.analyser.empty();
 
     oeqgui::Gui gui;
     gui.width = o.width;
@@ -178,6 +187,10 @@ int main(int argc, char** argv) {
     gui.fillCurves = [&](std::vector<double>& now, std::vector<double>& flat) {
         curvesOf(values, now, flat);
     };
+    if (!o.analyser.empty()) {
+        gui.analyser = {new oeqgui::Analyser(), [](oeqgui::Analyser* a) { delete a; }};
+        if (!feedAnalyser(eq, o.analyser, *gui.analyser, gui.width, err)) return fail(1, err);
+    }
 
     const oeqgui::SurfacePtr s(
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, gui.width, gui.height));

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <vector>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -157,7 +158,7 @@ TEST(Prefs, ReadAtMostOncePerSecond) {
               2 * 100 + 2 * 10 + 3);
 }
 
-TEST(Prefs, SaveWritesTwoLinesByRename) {
+TEST(Prefs, SaveWritesTheLinesByRename) {
     const std::string dir = tempDir();
     EXPECT_EQ(inChild([&] {
                   setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
@@ -167,7 +168,7 @@ TEST(Prefs, SaveWritesTwoLinesByRename) {
                   return 0;
               }),
               0);
-    EXPECT_EQ(readFile(dir + "/corvane/ui.conf"), "tips=1\nbands=0\n");
+    EXPECT_EQ(readFile(dir + "/corvane/ui.conf"), "tips=1\nbands=0\nanalyser=0\n");
     EXPECT_FALSE(exists(dir + "/corvane/ui.conf.tmp"));
 }
 
@@ -186,7 +187,7 @@ TEST(Prefs, SaveCreatesTheMissingConfigFolders) {
     ASSERT_EQ(stat((home + "/.config/corvane").c_str(), &own), 0);
     EXPECT_EQ(cfg.st_mode & 07777, 0755u);
     EXPECT_EQ(own.st_mode & 07777, 0755u);
-    EXPECT_EQ(readFile(home + "/.config/corvane/ui.conf"), "tips=1\nbands=1\n");
+    EXPECT_EQ(readFile(home + "/.config/corvane/ui.conf"), "tips=1\nbands=1\nanalyser=0\n");
 }
 
 // A frame with the pointer on MID 2 GAIN; with its tip when tipOn and the tips flag say so.
@@ -224,6 +225,86 @@ TEST(Prefs, TipsOffHidesTheTip) {
                   c.shown)
             << (c.text ? c.text : "(no file)");
     }
+}
+
+// The analyser preference: off without a file or key (the graph as it always was), read
+// and saved with the others.
+TEST(Prefs, AnalyserIsOffUnlessTheFileSaysOn) {
+    const struct {
+        const char* text;
+        int on;
+    } cases[] = {{nullptr, 0},        {"tips=1\nbands=1\n", 0},  {"analyser=1\n", 1},
+                 {"analyser=0\n", 0}, {"analyser=7\ntips=0", 1}, {"Analyser=1\n", 0},
+                 {"analyser =1\n", 0}};
+    for (const auto& c : cases) {
+        const std::string dir = tempDir();
+        mkdir((dir + "/corvane").c_str(), 0755);
+        if (c.text) writeFile(dir + "/corvane/ui.conf", c.text);
+        EXPECT_EQ(inChild([&] {
+                      setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+                      return int(cvw::prefs()[cvw::PREF_ANALYSER]);
+                  }),
+                  c.on)
+            << (c.text ? c.text : "(no file)");
+    }
+    const std::string dir = tempDir();
+    EXPECT_EQ(inChild([&] {
+                  setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+                  cvw::prefs()[cvw::PREF_ANALYSER] = 1;
+                  cvw::prefSave();
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(readFile(dir + "/corvane/ui.conf"), "tips=1\nbands=1\nanalyser=1\n");
+}
+
+// The strip's "ANALYSER" switch reads ON or OFF as the file says: the frames differ only
+// in the switch's caption area (the graph has no samples to show).
+TEST(Prefs, AnalyserSwitchShowsThePreference) {
+    auto frameFor = [](const char* text) {
+        const std::string dir = tempDir();
+        mkdir((dir + "/corvane").c_str(), 0755);
+        writeFile(dir + "/corvane/ui.conf", text);
+        const std::string png = dir + "/frame.png";
+        inChild([&] {
+            setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+            oeqgui::Gui g;
+            g.width = 1200; // lower-panel units are pixels
+            g.getParam = [](int id) { return id == 13 ? 1.0 : 0.0; };
+            g.setParam = [](int, double) {};
+            cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1200, 594);
+            cairo_t* cr = cairo_create(s);
+            g.drawTo(cr);
+            cairo_destroy(cr);
+            cairo_surface_write_to_png(s, png.c_str());
+            cairo_surface_destroy(s);
+            return 0;
+        });
+        cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+        std::vector<uint32_t> px;
+        const int stride = cairo_image_surface_get_stride(s) / 4;
+        const auto* d = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s));
+        for (int y = 0; y < cairo_image_surface_get_height(s); ++y)
+            px.insert(px.end(), d + y * stride, d + y * stride + 1200);
+        cairo_surface_destroy(s);
+        return px;
+    };
+    const std::vector<uint32_t> off = frameFor("analyser=0\n"), on = frameFor("analyser=1\n");
+    ASSERT_EQ(off.size(), on.size());
+    ASSERT_EQ(off.size(), 1200u * 594);
+    int outside = 0, accent = 0;
+    for (size_t i = 0; i < on.size(); ++i) {
+        const int x = int(i % 1200), y = int(i / 1200) - 144; // lower-panel point
+        const bool inSwitch = x >= 554 && x <= 671 && y >= 5 && y <= 27;
+        const bool inGraph = y >= 150;
+        if (on[i] != off[i] && !inSwitch && !inGraph) ++outside;
+        // "ON" in the accent colour 255, 217, 138.
+        const uint32_t v = on[i] & 0xFFFFFF;
+        if (inSwitch && ((v >> 16) & 255) > 200 && ((v >> 8) & 255) > 160 && (v & 255) < 160)
+            ++accent;
+    }
+    EXPECT_EQ(outside, 0) << "the switch changes nothing else in the strip or faceplate";
+    EXPECT_GT(accent, 20) << "ON in the accent colour";
 }
 
 } // namespace

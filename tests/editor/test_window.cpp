@@ -382,11 +382,11 @@ TEST_F(EditorWindow, BandListSwitchSavesThePreference) {
         return s.str();
     };
     ASSERT_TRUE(tickUntil(*in, [&] { return !content().empty(); }));
-    EXPECT_EQ(content(), "tips=1\nbands=0\n");
+    EXPECT_EQ(content(), "tips=1\nbands=0\nanalyser=0\n");
     drain();
     EXPECT_TRUE(drain().empty()) << "no parameter changes";
     click(x, lpx(470), lpy(16));
-    ASSERT_TRUE(tickUntil(*in, [&] { return content() == "tips=1\nbands=1\n"; }));
+    ASSERT_TRUE(tickUntil(*in, [&] { return content() == "tips=1\nbands=1\nanalyser=0\n"; }));
 }
 
 TEST_F(EditorWindow, HoverRingAndTipFollowThePointer) {

@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "alloc_count.h"
 #include "fixture.h"
 #include "params/hooks.h"
 #include "params/instance.h"
+#include "shell/analyser_tap.h"
 
 extern "C" {
 void* __libc_malloc(size_t);
@@ -168,4 +170,29 @@ TEST(NoAllocation, OnlyAnOversizedBlockAllocates) {
     p.framesCount = 1024;
     EXPECT_GT(countedProcess(*in, p), 0);
     EXPECT_EQ(countedProcess(*in, p), 0);
+}
+
+// With an editor showing the analyser the audio thread copies into the tap, which the
+// editor side made beforehand: still nothing from the heap, full tap or drained.
+TEST(NoAllocation, TheAnalyserTapDoesNotTouchTheHeap) {
+    auto in = makeInstance();
+    Plugin* pl = fromClap(in->plugin());
+    ASSERT_TRUE(in->activate(48000, 32, 512));
+    ASSERT_TRUE(in->start());
+    double rate = 0;
+    readTap(pl, true, nullptr, nullptr, 0, rate); // made here, on the main thread
+    oeqhost::Process st({{2}}, {{2}}, 512), mono({{1}}, {{1}}, 512);
+    uint32_t seed = 4;
+    fillNoise(st, &seed);
+    in->process(st);
+    std::vector<float> a(TAP_FRAMES), b(TAP_FRAMES);
+    long total = 0;
+    for (int i = 0; i < 400; ++i) { // 400 blocks fill the tap three times over
+        oeqhost::Process& p = i % 5 == 2 ? mono : st;
+        fillNoise(p, &seed);
+        total += countedProcess(*in, p);
+        if (i == 300) readTap(pl, true, a.data(), b.data(), a.size(), rate);
+    }
+    EXPECT_GT(pl->tapRing->published(), uint64_t(TAP_FRAMES));
+    EXPECT_EQ(total, 0);
 }

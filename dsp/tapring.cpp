@@ -1,0 +1,85 @@
+#include "dsp/tapring.h"
+
+#include <xmmintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace oeq {
+namespace {
+
+uint32_t powerOfTwo(uint32_t n) {
+    uint32_t p = 1;
+    while (p < n && p < (1u << 30)) p <<= 1;
+    return p;
+}
+
+// dst[i] = 0.5 (l[i] + r[i]), four at a time; or a copy of l when r is null.
+void monoSum(float* dst, const float* l, const float* r, uint32_t n) {
+    if (!r) {
+        std::memcpy(dst, l, n * sizeof(float));
+        return;
+    }
+    const __m128 half = _mm_set1_ps(0.5f);
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(dst + i,
+                      _mm_mul_ps(half, _mm_add_ps(_mm_loadu_ps(l + i), _mm_loadu_ps(r + i))));
+    for (; i < n; ++i) dst[i] = 0.5f * (l[i] + r[i]);
+}
+
+} // namespace
+
+TapRing::TapRing(uint32_t frames)
+    : mask_(powerOfTwo(std::max(frames, 1u)) - 1), in_(new float[mask_ + 1]()),
+      out_(new float[mask_ + 1]()) {}
+
+void TapRing::put(float* dst, const float* l, const float* r, uint32_t n) const {
+    const uint32_t at = uint32_t(head_.load(std::memory_order_relaxed)) & mask_;
+    const uint32_t first = std::min(n, mask_ + 1 - at);
+    monoSum(dst + at, l, r, first);
+    if (first < n) monoSum(dst, l + first, r ? r + first : nullptr, n - first);
+}
+
+bool TapRing::putInput(const float* l, const float* r, uint32_t n) {
+    pending_ = 0;
+    const uint64_t head = head_.load(std::memory_order_relaxed);
+    // Acquire: the consumer's reads of the slots it hands back come before our writes.
+    const uint64_t tail = tail_.load(std::memory_order_acquire);
+    if (n == 0 || n > capacity() - (head - tail)) return false;
+    put(in_.get(), l, r, n);
+    pending_ = n;
+    return true;
+}
+
+void TapRing::putOutput(const float* l, const float* r, uint32_t n) {
+    if (pending_ == 0 || pending_ != n) return;
+    put(out_.get(), l, r, n);
+    pending_ = 0;
+    head_.store(head_.load(std::memory_order_relaxed) + n, std::memory_order_release);
+}
+
+uint32_t TapRing::read(float* in, float* out, uint32_t max) {
+    const uint64_t tail = tail_.load(std::memory_order_relaxed);
+    const uint64_t head = head_.load(std::memory_order_acquire);
+    const uint32_t n = uint32_t(std::min<uint64_t>(head - tail, max));
+    const uint32_t at = uint32_t(tail) & mask_;
+    const uint32_t first = std::min(n, mask_ + 1 - at);
+    if (in) {
+        std::memcpy(in, in_.get() + at, first * sizeof(float));
+        std::memcpy(in + first, in_.get(), (n - first) * sizeof(float));
+    }
+    if (out) {
+        std::memcpy(out, out_.get() + at, first * sizeof(float));
+        std::memcpy(out + first, out_.get(), (n - first) * sizeof(float));
+    }
+    // Release: our reads of these slots come before the producer writes them again.
+    tail_.store(tail + n, std::memory_order_release);
+    return n;
+}
+
+void TapRing::skip() {
+    tail_.store(head_.load(std::memory_order_acquire), std::memory_order_release);
+}
+
+} // namespace oeq
