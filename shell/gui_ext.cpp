@@ -50,7 +50,7 @@ namespace {
 
 void destroyEditor(Plugin* pl) {
     if (!pl->gui) return;
-    tapOff(pl); // a closed editor shows no spectrum: the audio thread stops copying
+    tapOff(pl);             // a closed editor shows no spectrum: the audio thread stops copying
     pl->gui->closeWindow(); // the surfaces and the window before the editor object
     delete pl->gui;
     pl->gui = nullptr;
