@@ -54,6 +54,17 @@ constexpr int PANEL_W = 2000, PANEL_H = 240;
 
 // Push button 4 is EQ ON; 0 and 1 are the low band's, 2 and 3 the high band's.
 constexpr int EQ_BUTTON = 4;
+
+// The control strip's click areas, lower-panel units.
+struct StripArea {
+    double x0, y0, x1, y1;
+    constexpr bool contains(double x, double y) const {
+        return x >= x0 && x <= x1 && y >= y0 && y <= y1;
+    }
+};
+constexpr StripArea BAND_LIST_AREA{414, 5, 531, 27};
+constexpr StripArea ANALYSER_AREA{554, 5, 671, 27}; // as BAND LIST's, 140 to the right
+constexpr StripArea RANGE_AREA{38, 26, 166, 148};
 // The parameter push button `button` (0..4) sets: its band's frequency, or EQ on.
 int buttonParam(int button);
 

@@ -28,10 +28,10 @@ constexpr double KNOB_R2 = 39 * 39; // faceplate units
 constexpr double LAMP_R2 = 14 * 14;
 
 bool inBandList(double x, double y) {
-    return x >= 414 && x <= 531 && y >= 5 && y <= 27;
+    return BAND_LIST_AREA.contains(x, y);
 }
 bool inRange(double x, double y) {
-    return x >= 38 && x <= 166 && y >= 26 && y <= 148;
+    return RANGE_AREA.contains(x, y);
 }
 
 // The Q of a Q knob at x (0..1): 0.18 at the left end, 4.32 at the right.

@@ -17,9 +17,8 @@
 namespace oeqgui {
 namespace {
 
-// The switch's caption and click area, lower-panel units (as BAND LIST's, 140 to the right).
+// The switch's caption, lower-panel units (as BAND LIST's, 140 to the right).
 constexpr double SWITCH_X = 560, SWITCH_Y = 20;
-constexpr double SWITCH_X0 = 554, SWITCH_X1 = 671, SWITCH_Y0 = 5, SWITCH_Y1 = 27;
 // Frames taken from the tap per call, and calls per tick at most.
 constexpr size_t CHUNK = 4096;
 constexpr int MAX_CHUNKS = 32;
@@ -152,7 +151,7 @@ void Gui::drawAnalyserSwitch(cairo_t* cr) const {
 }
 
 bool Gui::clickAnalyser(double x, double y) {
-    if (x < SWITCH_X0 || x > SWITCH_X1 || y < SWITCH_Y0 || y > SWITCH_Y1) return false;
+    if (!ANALYSER_AREA.contains(x, y)) return false;
     unsigned char* f = cvw::prefs();
     f[cvw::PREF_ANALYSER] = !f[cvw::PREF_ANALYSER];
     cvw::prefSave();

@@ -51,10 +51,9 @@ Rect placeOf(int item, double s, double t) {
 }
 
 // Everything a label must leave in sight, window pixels: every item with its hover ring,
-// the lamp (its click radius of 14 units, past its bezel) and the strip's two switches
-// (their click areas in lower-panel units: the band list x 414..531, y 5..27; the range
-// x 38..166, y 26..148).
-constexpr int CONTROLS = KNOBS + BUTTONS + 4;
+// the lamp (its click radius of 14 units, past its bezel) and the strip's three switches
+// (their click areas).
+constexpr int CONTROLS = KNOBS + BUTTONS + 5;
 struct Controls {
     Rect r[CONTROLS];
     Controls(double s, double t) {
@@ -64,8 +63,8 @@ struct Controls {
         r[n++] = placeOf(OUTPUT_ITEM, s, t);
         r[n++] = {(LAMP_X - 14) * s, (LAMP_Y - 14) * s, (LAMP_X + 14) * s, (LAMP_Y + 14) * s};
         const double top = PANEL_H * s;
-        r[n++] = {414 * t, top + 5 * t, 531 * t, top + 27 * t};
-        r[n++] = {38 * t, top + 26 * t, 166 * t, top + 148 * t};
+        for (const StripArea& a : {BAND_LIST_AREA, ANALYSER_AREA, RANGE_AREA})
+            r[n++] = {a.x0 * t, top + a.y0 * t, a.x1 * t, top + a.y1 * t};
     }
 };
 

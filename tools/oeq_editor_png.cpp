@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
         if (!loadStateFile(eq, o.state, data, err)) return fail(1, err);
     }
     if (!applySettings(eq, o.sets, err)) return fail(2, err);
-    double values[16];
+    double values[NUM_PARAMS];
     if (!eq.values(values)) return fail(1, "cannot read the parameters");
 
     // The user's preferences file plays no part: without a folder the flags live in

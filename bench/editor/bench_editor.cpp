@@ -6,6 +6,7 @@
 #include "editor/gui.h"
 #include "editor/panel.h"
 #include "editor/prefs.h"
+#include "editor/size.h"
 
 #include "dsp/curves.h"
 
@@ -32,7 +33,7 @@ void frame(benchmark::State& state, bool warm) {
     st.gain[0] = 0.4, st.gain[1] = -0.3, st.gain[2] = 0.6, st.gain[3] = -0.4, st.gain[4] = 0.3;
     oeqgui::Gui g;
     g.width = int(state.range(0));
-    g.height = g.width * 990 / 2000;
+    g.height = oeqgui::windowHeight(g.width);
     g.panel = oeqgui::decodePanel();
     g.getParam = [&](int id) { return v[id]; };
     g.setParam = [](int, double) {};
