@@ -144,7 +144,7 @@ Settings (applied in this order: --state, then the switches, then the knobs):
   -s, --set NAME=VALUE   set one parameter; repeat for more. NAME is the name
                          shown by --list or any unambiguous start of it, with
                          case, spaces and punctuation ignored ("mid2.gain",
-                         "Mid 2: Gain", "out"), or its id 0-15. VALUE is read
+                         "Mid 2: Gain", "out"), or its id 0-16. VALUE is read
                          as the plugin's text entry reads it, in the unit the
                          parameter shows; a bare number means that unit:
                            gains        "+3 dB", "-4.5dB", -4.5 (at the current
