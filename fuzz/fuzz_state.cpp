@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     oeqfuzz::checkParams(f);
     oeqfuzz::checkAudio(f);
 
-    double before[16], after[16];
+    double before[32], after[32];
     uint32_t n = f.params->count(f.plugin);
-    if (n > 16) n = 16;
+    if (n > 32) n = 32;
     for (uint32_t i = 0; i < n; ++i) f.params->get_value(f.plugin, i, &before[i]);
     std::string saved;
     if (!f.inst->saveState(&saved) || !f.inst->loadState(saved)) {

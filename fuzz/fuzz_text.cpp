@@ -1,7 +1,7 @@
 // libFuzzer target: the plugin's text-to-value conversion (par_t2v) with any text,
 // followed by what a host does with the answer: it sends the value back as a
 // parameter event, and it asks for the value's text. The first input byte picks the
-// parameter id (ids 16 to 19 must be refused), the second the text buffer's size.
+// parameter id (ids 17 to 19 must be refused), the second the text buffer's size.
 // Nothing may crash; every parameter must stay finite and within its range; the text
 // written back must be terminated within the buffer.
 #include "fuzz/plugin_fixture.h"
@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
     double v = 0;
     bool ok = f.params->text_to_value(f.plugin, id, text.c_str(), &v);
-    // Ids 16..19 are refused; a text in a unit the parameter does not show may be too.
-    if (ok && id >= 16) {
+    // Ids 17..19 are refused; a text in a unit the parameter does not show may be too.
+    if (ok && id >= 17) {
         std::fprintf(stderr, "fuzz check failed: text_to_value(%u) answered %d\n", id, ok);
         std::abort();
     }
