@@ -130,8 +130,7 @@ void setParam(Plugin* pl, int id, double value) {
     }
     requestFlush(pl);
     // The editor runs on the main thread: the host hears of new gain texts at once.
-    if (id == pid::Range && rangePosition(v) != rangePosition(old))
-        rescanParams(pl, CLAP_PARAM_RESCAN_TEXT);
+    if (id == pid::Range && rangePosition(v) != rangePosition(old)) rescanParams(pl, RANGE_RESCAN);
 }
 
 void gesture(Plugin* pl, int id, bool begin) {

@@ -17,7 +17,7 @@ void noteRangeChange(Plugin* pl) {
 
 void runPendingRescan(Plugin* pl) {
     if (pl->textRescanPending.load() && pl->textRescanPending.exchange(false))
-        rescanParams(pl, CLAP_PARAM_RESCAN_TEXT);
+        rescanParams(pl, RANGE_RESCAN);
 }
 
 void rescanAfterLoad(Plugin* pl, bool valuesChanged, int rangeBefore) {
@@ -25,6 +25,6 @@ void rescanAfterLoad(Plugin* pl, bool valuesChanged, int rangeBefore) {
     if (fresh) return;
     clap_param_rescan_flags flags = 0;
     if (valuesChanged) flags |= CLAP_PARAM_RESCAN_VALUES;
-    if (rangePosition(pl->param[pid::Range].load()) != rangeBefore) flags |= CLAP_PARAM_RESCAN_TEXT;
+    if (rangePosition(pl->param[pid::Range].load()) != rangeBefore) flags |= RANGE_RESCAN;
     rescanParams(pl, flags);
 }

@@ -329,7 +329,7 @@ TEST_F(Hooks, RangeEditRescansTextsAtOnce) {
     EXPECT_EQ(in->rescanRequests, 0u);
     setParam(pl, 14, 2);
     EXPECT_EQ(in->rescanRequests, 1u);
-    EXPECT_EQ(in->rescanFlags, CLAP_PARAM_RESCAN_TEXT);
+    EXPECT_EQ(in->rescanFlags, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
     setParam(pl, 14, 1.6); // still position 2
     setParam(pl, 14, 9);   // clamped to 2
     EXPECT_EQ(in->rescanRequests, 1u);

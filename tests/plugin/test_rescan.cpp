@@ -44,7 +44,7 @@ TEST(Rescan, RangeChangeInABlockRescansTextsFromTheMainThread) {
     EXPECT_EQ(in->rescanRequests, 0u) << "no rescan from the audio thread";
     ASSERT_TRUE(in->runCallback());
     EXPECT_EQ(in->rescanRequests, 1u);
-    EXPECT_EQ(in->rescanFlags, CLAP_PARAM_RESCAN_TEXT);
+    EXPECT_EQ(in->rescanFlags, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
     EXPECT_NE(gainText(*in), before) << "the text the host rereads is the new one";
     EXPECT_FALSE(in->runCallback()) << "one callback per request";
 
@@ -69,7 +69,7 @@ TEST(Rescan, RangeChangeInABlockRescansTextsFromTheMainThread) {
     EXPECT_EQ(in->rescanRequests, 1u);
     ASSERT_TRUE(in->runCallback());
     EXPECT_EQ(in->rescanRequests, 2u);
-    EXPECT_EQ(in->rescanFlags, CLAP_PARAM_RESCAN_TEXT);
+    EXPECT_EQ(in->rescanFlags, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
     EXPECT_TRUE(in->violations().empty());
 }
 
@@ -78,7 +78,7 @@ TEST(Rescan, RangeChangeByAnInactiveFlushAndWithoutHostParams) {
     setByFlush(*in, RANGE, 0);
     ASSERT_TRUE(in->runCallback());
     EXPECT_EQ(in->rescanRequests, 1u);
-    EXPECT_EQ(in->rescanFlags, CLAP_PARAM_RESCAN_TEXT);
+    EXPECT_EQ(in->rescanFlags, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
     // A host without "clap.params" is asked for nothing it lacks; the callback is harmless.
     oeqhost::HostOptions o;
     o.offerParams = false;
