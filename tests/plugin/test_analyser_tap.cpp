@@ -3,6 +3,7 @@
 // output's mono sums when it is on, and the audio thread processing while the editor's
 // side switches and drains the tap (also run under ThreadSanitizer).
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -114,7 +115,11 @@ TEST(AnalyserTap, AudioThreadAndEditorAtOnce) {
     std::vector<float> ti, to;
     bool finite = true, ordered = true;
     size_t frames = 0;
-    for (int i = 0; i < 300; ++i) {
+    // At least 300 rounds, and on until some blocks came through: a slow machine (or a
+    // sanitizer's) may start the audio thread late. Bounded in time all the same.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int i = 0; i < 300 || (frames < 4096 && std::chrono::steady_clock::now() < deadline);
+         ++i) {
         if (i % 50 == 49) {
             double rate = 0;
             readTap(pl, false, nullptr, nullptr, 0, rate);
