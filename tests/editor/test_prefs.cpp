@@ -29,6 +29,14 @@ void writeFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// A new configuration folder whose corvane/ui.conf holds text (no file for null).
+std::string configWith(const char* text) {
+    const std::string dir = tempDir();
+    mkdir((dir + "/corvane").c_str(), 0755);
+    if (text) writeFile(dir + "/corvane/ui.conf", text);
+    return dir;
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
@@ -58,9 +66,7 @@ int flags() {
 // A child with XDG_CONFIG_HOME at a fresh folder holding ui.conf with text (none when
 // text is null); returns the flags it reads.
 int flagsFor(const char* text) {
-    const std::string dir = tempDir();
-    mkdir((dir + "/corvane").c_str(), 0755);
-    if (text) writeFile(dir + "/corvane/ui.conf", text);
+    const std::string dir = configWith(text);
     return inChild([&] {
         setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
         return flags();
@@ -215,9 +221,7 @@ TEST(Prefs, TipsOffHidesTheTip) {
         int shown;
     } cases[] = {{nullptr, 1}, {"tips=1\nbands=1\n", 1}, {"tips=0\nbands=1\n", 0}};
     for (const auto& c : cases) {
-        const std::string dir = tempDir();
-        mkdir((dir + "/corvane").c_str(), 0755);
-        if (c.text) writeFile(dir + "/corvane/ui.conf", c.text);
+        const std::string dir = configWith(c.text);
         EXPECT_EQ(inChild([&] {
                       setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
                       return frameWithHover(true) != frameWithHover(false) ? 1 : 0;
@@ -237,9 +241,7 @@ TEST(Prefs, AnalyserIsOffUnlessTheFileSaysOn) {
                  {"analyser=0\n", 0}, {"analyser=7\ntips=0", 1}, {"Analyser=1\n", 0},
                  {"analyser =1\n", 0}};
     for (const auto& c : cases) {
-        const std::string dir = tempDir();
-        mkdir((dir + "/corvane").c_str(), 0755);
-        if (c.text) writeFile(dir + "/corvane/ui.conf", c.text);
+        const std::string dir = configWith(c.text);
         EXPECT_EQ(inChild([&] {
                       setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
                       return int(cvw::prefs()[cvw::PREF_ANALYSER]);
@@ -262,9 +264,7 @@ TEST(Prefs, AnalyserIsOffUnlessTheFileSaysOn) {
 // in the switch's caption area (the graph has no samples to show).
 TEST(Prefs, AnalyserSwitchShowsThePreference) {
     auto frameFor = [](const char* text) {
-        const std::string dir = tempDir();
-        mkdir((dir + "/corvane").c_str(), 0755);
-        writeFile(dir + "/corvane/ui.conf", text);
+        const std::string dir = configWith(text);
         const std::string png = dir + "/frame.png";
         inChild([&] {
             setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
