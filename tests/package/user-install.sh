@@ -38,6 +38,12 @@ user() {
 }
 
 [ "$(user id -u)" != 0 ] || fail "the install runs as root"
+# A build folder inside a private one (a clone under mktemp -d, say) is out of the user's
+# reach: the cache then lives in the user's home for this run only.
+if ! user test -w "$cache"; then
+  cache="$home/ccache"
+  user mkdir "$cache"
+fi
 user cmake -S "$home/src" -B "$home/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DOEQ_BUILD_TESTS=OFF -DOEQ_BUILD_BENCH=OFF "${launcher[@]}" >"$home/configure.log" ||
   fail "configure failed: $(tail -n 20 "$home/configure.log")"

@@ -513,9 +513,22 @@ struct Started {
             const std::vector<std::string>& args, bool asNobody = false)
         : log(logPath) {
         std::vector<std::string> argv;
-        if (asNobody && geteuid() == 0)
+        std::string exe = OEQ_RENDER_EXE, clap = OEQ_CLAP_FILE;
+        if (asNobody && geteuid() == 0) {
             argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-        argv.insert(argv.end(), {OEQ_RENDER_EXE, "--plugin", OEQ_CLAP_FILE});
+            // The build folder may sit inside a private one: the user runs copies from a
+            // folder anyone may read (one for the whole test program).
+            static const std::string bin = [] {
+                char t[] = "/tmp/oeq-render-bin-XXXXXX";
+                if (!mkdtemp(t) || chmod(t, 0755) != 0) return std::string();
+                const std::string b = t;
+                const std::string cmd =
+                    std::string("cp '") + OEQ_RENDER_EXE + "' '" + OEQ_CLAP_FILE + "' '" + b + "'";
+                return std::system(cmd.c_str()) == 0 ? b : std::string();
+            }();
+            if (!bin.empty()) exe = bin + "/oeq-render", clap = bin + "/OrvelEQ.clap";
+        }
+        argv.insert(argv.end(), {exe, "--plugin", clap});
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> cargv;
         for (std::string& a : argv) cargv.push_back(&a[0]);
