@@ -40,7 +40,8 @@ struct DesignRate {
 };
 
 // Sets b0, b1, b2, a1, a2 of bq (never its state) for band at sampleRate Hz, following
-// the analogue prototype's magnitude up to Nyquist. Deterministic; allocates nothing.
+// the analogue prototype's magnitude up to Nyquist. A band frequency above 0.45
+// sampleRate is designed at 0.45 sampleRate. Deterministic; allocates nothing.
 void design(Biquad& bq, const Band& band, double sampleRate);
 
 // The same design at rate.fs, reusing what depends on the rate alone.

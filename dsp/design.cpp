@@ -355,11 +355,19 @@ void fillBellGrid(BellGrid& g, double fmin, double fmax, double fs, bool exact) 
         fillBellGridBase(g, fmin, fmax, fs, exact);
 }
 
+// Highest band frequency a design at rate fs takes, as a fraction of fs: the top of the
+// fits and check points. A band above it (Mid 3 at 25 kHz with the sections at 2 kHz) is
+// designed there instead, just below the Nyquist frequency: above that its poles would
+// fold back and its matched points coincide, so its level would be anything.
+constexpr double TOP_FREQ = 0.45;
+
 void designWith(Biquad& bq, const Band& band, double fs, const DesignRate* rate) {
+    Band b = band;
+    if (b.freq > TOP_FREQ * fs) b.freq = TOP_FREQ * fs;
     if (haveAvx2)
-        designAvx2(bq, band, fs, rate);
+        designAvx2(bq, b, fs, rate);
     else
-        designBase(bq, band, fs, rate);
+        designBase(bq, b, fs, rate);
 }
 } // namespace
 

@@ -83,8 +83,9 @@ constexpr bool eqOn(double v) {
     return v > 0.5;
 }
 
-// The host's bypass (parameter Bypass): the signal goes dry when above 0.5, through the
-// same crossfade as "EQ on".
+// The host's bypass (parameter Bypass): the signal goes dry from 0.5 up, through the
+// same crossfade as "EQ on". The threshold is the one its text rounds at (halves away
+// from zero), so "On" always means bypassed, in the sound, the text and a saved state.
 constexpr bool hostBypassed(double v) {
-    return v > 0.5;
+    return v >= 0.5;
 }

@@ -5,6 +5,7 @@
 #include <clap/ext/params.h>
 #include <clap/plugin.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -35,6 +36,9 @@ struct Plugin {
     };
     // Records the editor's ring holds: far more than a drag makes between two blocks.
     static constexpr uint32_t GUI_RING = 1024;
+    // Frames the work buffers hold. A longer block is processed in slices of this size,
+    // so memory does not follow the block size a host announces and no block allocates.
+    static constexpr uint32_t WORK_FRAMES = 1024;
 
     // Port configuration, set by the host on the main thread (1 or 2 channels).
     std::atomic<uint32_t> inChannels{2};
@@ -52,9 +56,9 @@ struct Plugin {
     std::atomic<double> param[NUM_PARAMS]; // plain values; [any thread], see the hooks
     std::atomic<bool> dirty{true};         // rebuild `setting` before the next block
     std::atomic<bool> resetPending{true};  // reset the channels before the next block
-    // The activation hand-off: pl_activate prepares sampleRate, ch and the work buffers
-    // on the main thread while the host is not processing, then raises resetPending
-    // and, last, active. Its sequentially consistent store publishes everything
+    // The activation hand-off: pl_activate prepares sampleRate and ch on the main
+    // thread while the host is not processing, then raises resetPending and, last,
+    // active. Its sequentially consistent store publishes everything
     // written before it to the audio thread, whose process call loads active first;
     // deactivation only lowers it and frees nothing.
     std::atomic<bool> active{false};
@@ -66,8 +70,8 @@ struct Plugin {
     // Neither activated nor edited nor loaded since creation (rescanAfterLoad).
     std::atomic<bool> fresh{true};
 
-    // Audio thread only (activation sizes the buffers while the host is not processing).
-    std::vector<float> bufL, bufR; // work buffers, max_frames + 16 samples
+    // Audio thread only.
+    std::array<float, WORK_FRAMES> bufL{}, bufR{}; // work buffers: one slice of a block
     double outTarget = 1.0;        // linear gain of the output level
     double outGain = -1.0;         // smoothed output gain; negative: start at the target
     int64_t silentSamples = 0;     // host-rate samples of consecutive silent blocks

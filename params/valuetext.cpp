@@ -212,7 +212,23 @@ bool shortForm(int id, const std::string& t, double& out) {
     return false;
 }
 
+// The host's bypass: its two names in any case, or a position number. Any other word
+// (the start of a name, "yes", "bypassed") is refused rather than read as "Off".
+TextValue readBypass(const char* text) {
+    const std::string t = trim(text);
+    const std::string lt = lower(t);
+    if (lt == "on") return result(TextRead::Value, 1);
+    if (lt == "off") return result(TextRead::Value, 0);
+    Quantity q;
+    if (!readQuantity(t, q) || q.q || !q.unit.empty()) return result(TextRead::NotPosition, 0);
+    if (std::isnan(q.number)) return result(TextRead::WrongUnit, 0);
+    if (q.number < 0 || q.number > 1)
+        return result(TextRead::OutOfReach, std::clamp(q.number, 0.0, 1.0));
+    return result(TextRead::Value, q.number);
+}
+
 TextValue readSwitch(int id, const char* text) {
+    if (id == pid::Bypass) return readBypass(text);
     const ParamDef& d = PD[id];
     // The host's own text: a whole name the text begins with, in table order.
     for (int i = 0; i < d.nNames; ++i)

@@ -51,6 +51,8 @@ struct TextValue {
 //   switches       a name the text begins with; the start of one name, any case; a
 //                  position number; a short form (low 40/60/100/160, high 20k/shelf/
 //                  12k/8k/4k, eq on/off/bypass, range 6/12/20 or "+/-12")
+//   host bypass    "On" or "Off" in any case, or a number 0..1 (0.5 and up is on);
+//                  other words are NotPosition
 //   any parameter  "knob N": the plain knob or switch position N itself
 // A decimal comma is read like a point. Values within half a step of the last digit
 // shown beyond a knob's end are that end (Value); further out is OutOfReach with the

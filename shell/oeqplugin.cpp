@@ -46,7 +46,9 @@ void pl_destroy(const clap_plugin* p) noexcept {
     delete pl;
 }
 
-bool pl_activate(const clap_plugin* p, double sampleRate, uint32_t, uint32_t maxFrames) noexcept {
+// The block sizes are not needed: the work buffers are of a fixed size (longer blocks
+// are processed in slices), so any max_frames a host announces costs nothing.
+bool pl_activate(const clap_plugin* p, double sampleRate, uint32_t, uint32_t) noexcept {
     Plugin* pl = fromClap(p);
     // Rates no host runs at are refused, nothing changed: at a few tens of hertz the
     // filter designs break down (all-NaN output with the gains up at 1 to 40 Hz, peaks
@@ -57,9 +59,6 @@ bool pl_activate(const clap_plugin* p, double sampleRate, uint32_t, uint32_t max
         pl->sampleRate = sampleRate;
         pl->ch[0].prepare(sampleRate);
         pl->ch[1].prepare(sampleRate);
-        size_t n = size_t(maxFrames) + 16;
-        pl->bufL.assign(n, 0.f);
-        pl->bufR.assign(n, 0.f);
     } catch (...) {
         return false;
     }

@@ -13,9 +13,11 @@ Plugin* newPlugin(const clap_host* host); // [thread-safe], from the factory's c
 // [main-thread]
 bool pl_init(const clap_plugin* p) noexcept;
 void pl_destroy(const clap_plugin* p) noexcept;
-// Host sample rates an instance accepts, in Hz.
-constexpr double MIN_RATE = 8000;
-constexpr double MAX_RATE = 768000;
+// Host sample rates an instance accepts, in Hz: every finite rate in between. Band
+// frequencies a low rate cannot hold are designed below its Nyquist frequency
+// (dsp/design.cpp); glides, ramps and the idle delay are set in seconds.
+constexpr double MIN_RATE = 1000;
+constexpr double MAX_RATE = 2000000;
 
 // [main-thread & !active] false for a rate outside MIN_RATE..MAX_RATE (or not a number)
 bool pl_activate(const clap_plugin* p, double sampleRate, uint32_t minFrames,

@@ -18,7 +18,9 @@ bool ap_get(const clap_plugin* p, uint32_t index, bool isInput,
     std::memset(out, 0, sizeof *out);
     out->id = 0;
     std::snprintf(out->name, sizeof out->name, "%s", isInput ? "Input" : "Output");
-    out->flags = CLAP_AUDIO_PORT_IS_MAIN;
+    // 64-bit buffers are taken too (the filters run in double precision); with both
+    // widths present the 32-bit ones are used.
+    out->flags = CLAP_AUDIO_PORT_IS_MAIN | CLAP_AUDIO_PORT_SUPPORTS_64BITS;
     out->channel_count = n;
     out->port_type = n == 1 ? CLAP_PORT_MONO : CLAP_PORT_STEREO;
     out->in_place_pair = CLAP_INVALID_ID;

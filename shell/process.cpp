@@ -43,12 +43,13 @@ private:
     bool write_; // the caller's mode lacks one of the bits
 };
 
-void zeroChannels(const clap_audio_buffer& b, uint32_t frames) {
+// Frames [from, from + frames) of every channel of b become zeros.
+void zeroChannels(const clap_audio_buffer& b, uint32_t from, uint32_t frames) {
     for (uint32_t c = 0; c < b.channel_count; ++c) {
         if (b.data32) {
-            if (b.data32[c]) std::fill(b.data32[c], b.data32[c] + frames, 0.f);
+            if (float* d = b.data32[c]) std::fill(d + from, d + from + frames, 0.f);
         } else if (b.data64) {
-            if (b.data64[c]) std::fill(b.data64[c], b.data64[c] + frames, 0.0);
+            if (double* d = b.data64[c]) std::fill(d + from, d + from + frames, 0.0);
         }
     }
 }
@@ -110,8 +111,11 @@ float copyPeak(const float* src, float* dst, uint32_t n) {
     return m;
 }
 
-// Copies the input into the work buffers and returns its peak over both.
-float copyInput(Plugin* pl, const clap_audio_buffer& in, uint32_t frames) {
+// Copies frames [from, from + frames) of the input into the work buffers and returns
+// their peak over both. Whether the input is stereo is the port's channel count alone:
+// a host may hand both channels one buffer (a mono source on a stereo input), and then
+// both work buffers receive it.
+float copyInput(Plugin* pl, const clap_audio_buffer& in, uint32_t from, uint32_t frames) {
     float* l = pl->bufL.data();
     float* r = pl->bufR.data();
     bool hasData = (in.data32 || in.data64) && in.channel_count > 0;
@@ -120,16 +124,17 @@ float copyInput(Plugin* pl, const clap_audio_buffer& in, uint32_t frames) {
         std::fill(r, r + frames, 0.f);
         return 0.f;
     }
-    uint32_t rc = in.channel_count > 1 ? 1 : 0;
+    const bool two = in.channel_count > 1;
     const float* sl = in32(in, 0);
-    const float* sr = in32(in, rc);
-    if (sl && sl == sr) // a mono port: the right work buffer is not used (not stereo)
-        return copyPeak(sl, l, frames);
+    const float* sr = in32(in, 1);
+    if (sl && !two) // a mono port: the right work buffer is not read (not stereo)
+        return copyPeak(sl + from, l, frames);
     if (sl && sr) // the usual case: plain copies
-        return std::max(copyPeak(sl, l, frames), copyPeak(sr, r, frames));
+        return std::max(copyPeak(sl + from, l, frames), copyPeak(sr + from, r, frames));
+    const uint32_t rc = two ? 1 : 0;
     for (uint32_t f = 0; f < frames; ++f) { // 64-bit buffers or a null channel pointer
-        l[f] = inSample(in, 0, f);
-        r[f] = inSample(in, rc, f);
+        l[f] = inSample(in, 0, from + f);
+        r[f] = inSample(in, rc, from + f);
     }
     return std::max(peakAbs(l, frames), peakAbs(r, frames));
 }
@@ -160,32 +165,35 @@ float scaleConstant(float* p, uint32_t n, double gain) {
 }
 
 // The output copy at unity gain, where the work buffers already hold the output: the
-// copies into the host's 32-bit buffers of the left and right (or the only) channel
-// also find the output peak. Answers false, copying nothing, for any other layout (a
-// 64-bit port, a null channel pointer, no channel), which goes the general way.
-bool copyOutputUnity(Plugin* pl, const clap_audio_buffer& out, uint32_t frames, bool stereo,
-                     double& peak) {
+// copies into frames [from, from + frames) of the host's 32-bit buffers of the left and
+// right (or the only) channel also find the output peak. Answers false, copying nothing,
+// for any other layout (a 64-bit port, a null channel pointer, no channel), which goes
+// the general way.
+bool copyOutputUnity(Plugin* pl, const clap_audio_buffer& out, uint32_t from, uint32_t frames,
+                     bool stereo, double& peak) {
     const uint32_t used = stereo ? 2 : 1;
     if (!out.data32 || out.channel_count < used) return false;
     for (uint32_t c = 0; c < out.channel_count; ++c)
         if (!out.data32[c]) return false;
-    float m = copyPeak(pl->bufL.data(), out.data32[0], frames);
-    if (stereo) m = std::max(m, copyPeak(pl->bufR.data(), out.data32[1], frames));
+    float m = copyPeak(pl->bufL.data(), out.data32[0] + from, frames);
+    if (stereo) m = std::max(m, copyPeak(pl->bufR.data(), out.data32[1] + from, frames));
     for (uint32_t c = used; c < out.channel_count; ++c) // further channels repeat the left
-        std::copy(pl->bufL.data(), pl->bufL.data() + frames, out.data32[c]);
+        std::copy(pl->bufL.data(), pl->bufL.data() + frames, out.data32[c] + from);
     peak = m;
     return true;
 }
 
-void copyOutput(Plugin* pl, const clap_audio_buffer& out, uint32_t frames, bool stereo) {
+// The work buffers into frames [from, from + frames) of the host's output channels.
+void copyOutput(Plugin* pl, const clap_audio_buffer& out, uint32_t from, uint32_t frames,
+                bool stereo) {
     for (uint32_t c = 0; c < out.channel_count; ++c) {
         const float* src = (c == 1 && stereo) ? pl->bufR.data() : pl->bufL.data();
         // A null channel pointer is skipped, as a port without buffers is.
         if (out.data32) {
-            if (out.data32[c]) std::copy(src, src + frames, out.data32[c]);
+            if (float* dst = out.data32[c]) std::copy(src, src + frames, dst + from);
         } else if (out.data64) {
             if (double* dst = out.data64[c])
-                for (uint32_t f = 0; f < frames; ++f) dst[f] = double(src[f]);
+                for (uint32_t f = 0; f < frames; ++f) dst[from + f] = double(src[f]);
         }
     }
 }
@@ -196,66 +204,40 @@ void rebuildSetting(Plugin* pl) {
     pl->silentSamples = 0;
 }
 
-// The block itself, steps 4 to 16 (pl_process runs 1 to 3). May throw only on a failed
-// allocation.
-void runBlock(Plugin* pl, const clap_process* pr) {
-    // 4. An empty block changes nothing beyond the events.
-    const uint32_t frames = pr->frames_count;
-    if (frames == 0) return;
-
-    // 5. Work buffers for a block longer than announced.
-    if (pl->bufL.size() < frames) {
-        // The host sent more than it announced at activation: the only allocation here.
-        pl->bufL.assign(size_t(frames) + 16, 0.f);
-        pl->bufR.assign(size_t(frames) + 16, 0.f);
-    }
-
-    // 6. Stereo only when both first ports have two channels or more.
-    const clap_audio_buffer& in = pr->audio_inputs[0];
-    const clap_audio_buffer& out = pr->audio_outputs[0];
-    const bool stereo = in.channel_count > 1 && out.channel_count > 1;
-
-    // 7. A changed value: the channels glide to the rebuilt setting.
-    // (A plain load first: the exchange, a locked instruction, only when there is
-    // something to take.)
-    if (pl->dirty.load() && pl->dirty.exchange(false)) rebuildSetting(pl);
-    // 8. A pending reset: cleared states, the setting without glide, the level at once.
-    if (pl->resetPending.load() && pl->resetPending.exchange(false)) {
-        pl->setting = pl->target();
-        pl->ch[0].reset(pl->setting);
-        pl->ch[1].reset(pl->setting);
-        rebuildSetting(pl);
-        pl->outGain = -1;
-        pl->idle.store(false);
-    }
-
+// One slice of a block, steps 9 to 16: frames [from, from + frames) of the host's
+// buffers, at most WORK_FRAMES of them. Each slice reads its input before it writes its
+// output, and writes no frame outside its own, so buffers the host shares between
+// inputs and outputs (in-place processing) are safe.
+void runSlice(Plugin* pl, const clap_audio_buffer& in, const clap_audio_buffer& out, uint32_t from,
+              uint32_t frames, bool stereo) {
     // While idle, a silent input is all there is to see: its peak, read straight from the
     // host's 32-bit buffers, and silence out (steps 9 to 12 with nothing to copy).
     if (pl->idle.load()) {
         const float* sl = in32(in, 0);
         const float* sr = in32(in, in.channel_count > 1 ? 1 : 0);
-        const float peak =
-            sl && sr ? std::max(peakAbs(sl, frames), sr == sl ? 0.f : peakAbs(sr, frames)) : 1.f;
+        const float peak = sl && sr ? std::max(peakAbs(sl + from, frames),
+                                               sr == sl ? 0.f : peakAbs(sr + from, frames))
+                                    : 1.f;
         if (peak < IN_SILENCE) {
-            zeroChannels(out, frames);
+            zeroChannels(out, from, frames);
             return;
         }
     }
     // 9. A private copy of the input, made before any output is written (in-place safe).
     // 10. Input peak over both work buffers.
-    const float inPeak = copyInput(pl, in, frames);
+    const float inPeak = copyInput(pl, in, from, frames);
     // The analyser's tap, only while an editor shows it: the input's mono sum.
     oeq::TapRing* tap =
         tapInput(pl, pl->bufL.data(), in.channel_count > 1 ? pl->bufR.data() : nullptr, frames);
 
-    // 11. Input wakes an idle instance in this very block.
+    // 11. Input wakes an idle instance in this very slice.
     if (pl->idle.load() && inPeak >= IN_SILENCE) {
         pl->idle.store(false);
         pl->silentSamples = 0;
     }
     // 12. Still idle: silence out, the channels stand still.
     if (pl->idle.load()) {
-        zeroChannels(out, frames);
+        zeroChannels(out, from, frames);
         return;
     }
 
@@ -280,9 +262,9 @@ void runBlock(Plugin* pl, const clap_process* pr) {
     bool copied = false;
     if (gain + (pl->outTarget - gain) * a == gain) {
         // The glide stands still (at the target, or where a step no longer changes the
-        // gain): every frame of the block takes this gain. At unity (0 dB) the samples
+        // gain): every frame of the slice takes this gain. At unity (0 dB) the samples
         // stand as they are, and step 15's copy finds the peak.
-        if (gain == 1.0) copied = copyOutputUnity(pl, out, frames, stereo, outPeak);
+        if (gain == 1.0) copied = copyOutputUnity(pl, out, from, frames, stereo, outPeak);
         if (!copied) outPeak = scaleConstant(l, frames, gain);
         if (!copied && stereo) outPeak = std::max(outPeak, double(scaleConstant(r, frames, gain)));
     } else {
@@ -299,11 +281,10 @@ void runBlock(Plugin* pl, const clap_process* pr) {
     pl->outGain = gain;
 
     // 15. Output copy into the host's buffers (done above at unity gain).
-    if (!copied) copyOutput(pl, out, frames, stereo);
+    if (!copied) copyOutput(pl, out, from, frames, stereo);
     tapOutput(tap, pl->bufL.data(), stereo ? pl->bufR.data() : nullptr, frames);
 
     // 16. Silence bookkeeping: two seconds of silent input and output suspend filtering.
-
     if (inPeak < IN_SILENCE && outPeak < OUT_SILENCE)
         pl->silentSamples += frames;
     else
@@ -314,18 +295,50 @@ void runBlock(Plugin* pl, const clap_process* pr) {
     }
 }
 
+// The block itself, steps 4 to 16 (pl_process runs 1 to 3). The events of the block
+// took effect at its start; a block longer than the work buffers then runs in slices,
+// exactly as the same audio in shorter blocks without events would.
+void runBlock(Plugin* pl, const clap_process* pr) {
+    // 4. An empty block changes nothing beyond the events.
+    const uint32_t frames = pr->frames_count;
+    if (frames == 0) return;
+
+    // 5. Stereo only when both first ports have two channels or more.
+    const clap_audio_buffer& in = pr->audio_inputs[0];
+    const clap_audio_buffer& out = pr->audio_outputs[0];
+    const bool stereo = in.channel_count > 1 && out.channel_count > 1;
+
+    // 6. A changed value: the channels glide to the rebuilt setting.
+    // (A plain load first: the exchange, a locked instruction, only when there is
+    // something to take.)
+    if (pl->dirty.load() && pl->dirty.exchange(false)) rebuildSetting(pl);
+    // 7. A pending reset: cleared states, the setting without glide, the level at once.
+    if (pl->resetPending.load() && pl->resetPending.exchange(false)) {
+        pl->setting = pl->target();
+        pl->ch[0].reset(pl->setting);
+        pl->ch[1].reset(pl->setting);
+        rebuildSetting(pl);
+        pl->outGain = -1;
+        pl->idle.store(false);
+    }
+
+    // 8. The audio, one slice of the work buffers' size after another.
+    for (uint32_t from = 0; from < frames; from += Plugin::WORK_FRAMES)
+        runSlice(pl, in, out, from, std::min(frames - from, Plugin::WORK_FRAMES), stereo);
+}
+
 } // namespace
 
 // Every output channel of every port receives frames_count zeros.
 void zeroOut(const clap_process* pr) {
     if (!pr->audio_outputs) return;
     for (uint32_t i = 0; i < pr->audio_outputs_count; ++i)
-        zeroChannels(pr->audio_outputs[i], pr->frames_count);
+        zeroChannels(pr->audio_outputs[i], 0, pr->frames_count);
 }
 
 // One host block, steps 1 to 16 in the order they run, with denormals flushed for the
 // whole block and the caller's floating-point mode restored on every path. A failure
-// that escapes (a failed allocation) zeroes every output.
+// that escapes (nothing here is expected to throw) zeroes every output.
 clap_process_status pl_process(const clap_plugin* p, const clap_process* pr) noexcept {
     DenormalGuard ftz;
     Plugin* pl = fromClap(p);

@@ -111,9 +111,9 @@ bool AudioReader::open(const std::string& path, std::string& err) {
               " channels; only mono and stereo files are supported";
         return false;
     }
-    if (info.samplerate < 8000 || info.samplerate > 768000) {
+    if (info.samplerate < 1000 || info.samplerate > 2000000) { // the plugin's rates
         err = "cannot read '" + path + "': unsupported sample rate " +
-              std::to_string(info.samplerate) + " Hz (8 kHz to 768 kHz are supported)";
+              std::to_string(info.samplerate) + " Hz (1 kHz to 2 MHz are supported)";
         return false;
     }
     channels_ = info.channels;

@@ -411,9 +411,9 @@ tresult Bridge::canProcessSampleSize(int32 size) {
 }
 
 tresult Bridge::setupProcessing(ProcessSetup& setup) {
-    // The rates hosts run at; anything else is a broken setup, refused here rather
-    // than at activation (NaN fails both comparisons).
-    constexpr double LOWEST_RATE = 8000, HIGHEST_RATE = 768000;
+    // Any finite rate from 1 kHz to 2 MHz; anything else is a broken setup, refused
+    // here rather than at activation (NaN fails both comparisons).
+    constexpr double LOWEST_RATE = 1000, HIGHEST_RATE = 2000000;
     if (!(setup.sampleRate >= LOWEST_RATE && setup.sampleRate <= HIGHEST_RATE) ||
         setup.maxSamplesPerBlock <= 0 ||
         canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue)

@@ -121,14 +121,14 @@ TEST(Lifecycle, LatencyFollowsTheRate) {
     EXPECT_EQ(lat->get(in->plugin()), 63u);
 }
 
-// A rate outside 8 kHz to 768 kHz (or not a number) is refused: the instance stays
+// A rate outside 1 kHz to 2 MHz (or not a finite number) is refused: the instance stays
 // inactive and silent, and a later activation at a real rate works.
 TEST(Lifecycle, ActivationRefusesARateThatIsNoRate) {
     auto in = makeInstance(misuse()); // processes the instance its activation refused
     oeqhost::Process p({{2}}, {{2}}, 64);
-    for (double rate : {std::numeric_limits<double>::quiet_NaN(), 0.0, -48000.0,
-                        std::numeric_limits<double>::infinity(), 5e-324, 1.0, 40.0, 50.0, 7999.99,
-                        768000.01, 1e300}) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double rate : {std::numeric_limits<double>::quiet_NaN(), 0.0, -48000.0, inf, -inf,
+                        5e-324, 1.0, 40.0, 50.0, 999.0, 999.999, 2000000.01, 2.1e6, 1e300}) {
         EXPECT_FALSE(in->activate(rate, 1, 64)) << rate;
         p.in(0, 0)[0] = 0.5f;
         p.clearOutputs(1.f);
@@ -164,10 +164,13 @@ TEST(Lifecycle, HostWithoutServicesGetsAWorkingInstance) {
 }
 
 // At both ends of the accepted rates, and between, every setting at the ends of its
-// knobs and switches keeps the output finite: the bands that lie above the Nyquist
-// frequency at 8 kHz (the 20 kHz shelf, the 12 kHz bell, Mid 3 up to 25 kHz) included.
+// knobs and switches keeps the output finite while the bands glide from one to the
+// next: the bands that lie above the Nyquist frequency at low rates (the 20 kHz shelf,
+// the high bells, Mid 3 up to 25 kHz) included. (At the lowest rates those all sit
+// just below the Nyquist frequency, where their boosts add up: at most the +100 dB of
+// five bands at +20 dB.)
 TEST(Lifecycle, AcceptedRatesStayFiniteAtEverySetting) {
-    for (double rate : {8000.0, 11025.0, 79999.0, 80000.0, 768000.0}) {
+    for (double rate : {1000.0, 1234.5678, 8000.0, 12345.678, 79999.0, 80000.0, 768000.0, 2e6}) {
         auto in = makeInstance();
         setByFlush(*in, 14, 2); // +/-20 dB
         ASSERT_TRUE(in->activate(rate, 1, 256)) << rate;
@@ -188,9 +191,78 @@ TEST(Lifecycle, AcceptedRatesStayFiniteAtEverySetting) {
                 for (uint32_t c = 0; c < 2; ++c)
                     for (uint32_t f = 0; f < 256; ++f)
                         ASSERT_TRUE(std::isfinite(p.out(0, c)[f]) &&
-                                    std::fabs(p.out(0, c)[f]) < 1e4f)
+                                    std::fabs(p.out(0, c)[f]) < 1e5f)
                             << rate << " Hz, setting " << combo << ": " << p.out(0, c)[f];
             }
         }
+    }
+}
+
+namespace {
+// RMS of channel c of the output over `frames` frames of noise after `settle` frames,
+// in dB against the input's, with the instance's current values snapped to (a reset).
+double levelDb(oeqhost::Instance& in, oeqhost::Process& p, uint32_t settle, uint32_t frames,
+               uint32_t c) {
+    in.reset();
+    uint32_t seed = 5;
+    double sumIn = 0, sumOut = 0;
+    for (uint32_t done = 0; done < settle + frames; done += p.framesCount) {
+        oeqtest::fillNoise(p, &seed, 0.25f);
+        in.process(p);
+        if (done < settle) continue;
+        for (uint32_t f = 0; f < p.framesCount; ++f) {
+            const double x = p.in(0, c)[f], y = p.out(0, c)[f];
+            if (!std::isfinite(y)) return std::numeric_limits<double>::quiet_NaN();
+            sumIn += x * x;
+            sumOut += y * y;
+        }
+    }
+    return 10 * std::log10(sumOut / sumIn);
+}
+} // namespace
+
+// At the ends of the accepted rates and at odd rates between, every switch position and
+// every knob at its ends gives a sensible level, not merely a finite one: all gains at
+// their top end boost and at their bottom end cut, by no more than the five bands
+// together can; all gains at 0 and "EQ on" off pass the signal at its level. Bands a
+// rate cannot hold are limited below its Nyquist frequency rather than folded back.
+TEST(Lifecycle, ExtremeRatesGiveASensibleLevelAtEverySetting) {
+    const double RANGE_DB[3] = {6, 12, 20};
+    for (double rate : {1000.0, 1234.5678, 12345.678, 2e6}) {
+        auto in = makeInstance();
+        ASSERT_TRUE(in->activate(rate, 1, 4096)) << rate;
+        ASSERT_TRUE(in->start());
+        oeqhost::Process p({{2}}, {{2}}, 4096);
+        // Long enough for the narrowest band at 20 Hz to settle and to hear it, in
+        // seconds, and at least a few blocks at the lowest rates.
+        const uint32_t settle = std::max(2048u, uint32_t(0.03 * rate));
+        const uint32_t frames = std::max(8192u, uint32_t(0.02 * rate));
+        for (int combo = 0; combo < 128; ++combo) {
+            const int range = combo % 3;
+            const double gain = combo & 1 ? 5 : -5;
+            setByFlush(*in, 14, range);
+            for (clap_id id : {0u, 2u, 5u, 8u, 11u}) setByFlush(*in, id, gain);
+            for (clap_id id : {3u, 6u, 9u}) setByFlush(*in, id, combo & 2 ? 10 : 0);
+            for (clap_id id : {4u, 7u, 10u}) setByFlush(*in, id, combo & 4 ? 10 : 0);
+            setByFlush(*in, 1, (combo >> 3) & 3);
+            setByFlush(*in, 12, (combo >> 5) & 3);
+            const double db = levelDb(*in, p, settle, frames, uint32_t(combo) & 1);
+            const double most = 5 * RANGE_DB[range] + 1;
+            if (gain > 0) {
+                EXPECT_TRUE(db > 0 && db < most) << rate << " Hz, setting " << combo << ": " << db;
+            } else {
+                EXPECT_TRUE(db < 0 && db > -most) << rate << " Hz, setting " << combo << ": " << db;
+            }
+        }
+        // Flat, and out of circuit: the signal at its level (the half-band pair below
+        // 80 kHz takes a little off the top of the band).
+        for (clap_id id : {0u, 2u, 5u, 8u, 11u}) setByFlush(*in, id, 0);
+        const double flat = levelDb(*in, p, settle, frames, 0);
+        setByFlush(*in, 13, 0);
+        const double off = levelDb(*in, p, settle, frames, 1);
+        setByFlush(*in, 13, 1);
+        std::printf("%.4f Hz: flat %+.3f dB, off %+.3f dB\n", rate, flat, off);
+        EXPECT_NEAR(flat, 0, 0.3) << rate;
+        EXPECT_NEAR(off, 0, 0.3) << rate;
     }
 }

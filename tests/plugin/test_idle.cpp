@@ -1,4 +1,5 @@
 // The idle state after two seconds of silence, seen through the instance record.
+#include <algorithm>
 #include <cmath>
 
 #include "fixture.h"
@@ -86,4 +87,30 @@ TEST_F(Idle, ResetWakes) {
     in->reset();
     silentBlocks(1);
     EXPECT_FALSE(pl->idle.load());
+}
+
+// The idle delay is two seconds at any rate: counted from the end of the filter's tail
+// (the half-band pair's 190 host samples at most), in blocks of 5 ms.
+TEST(IdleDelay, IsTwoSecondsAtEveryRate) {
+    for (double rate : {1000.0, 1234.5678, 44100.0, 2e6}) {
+        auto in = makeInstance();
+        Plugin* pl = fromClap(in->plugin());
+        const uint32_t block = std::max(16u, uint32_t(0.005 * rate));
+        ASSERT_TRUE(in->activate(rate, 1, block));
+        ASSERT_TRUE(in->start());
+        oeqhost::Process p({{2}}, {{2}}, block);
+        uint32_t seed = 3;
+        fillNoise(p, &seed);
+        in->process(p);
+        for (uint32_t c = 0; c < 2; ++c) std::fill(p.in(0, c), p.in(0, c) + block, 0.f);
+        uint64_t silent = 0;
+        while (!pl->idle.load() && silent < uint64_t(3 * rate)) {
+            in->process(p);
+            silent += block;
+        }
+        ASSERT_TRUE(pl->idle.load()) << rate;
+        const double seconds = double(silent) / rate;
+        EXPECT_GE(seconds, 2.0) << rate;
+        EXPECT_LE(seconds, 2.0 + (190.0 + 2 * block) / rate) << rate;
+    }
 }

@@ -33,7 +33,7 @@ TEST(Ports, FreshInstanceHasOneStereoMainPortEachWay) {
         ASSERT_TRUE(ap->get(in->plugin(), 0, isInput, &info));
         EXPECT_EQ(info.id, 0u);
         EXPECT_STREQ(info.name, isInput ? "Input" : "Output");
-        EXPECT_EQ(info.flags, uint32_t(CLAP_AUDIO_PORT_IS_MAIN));
+        EXPECT_EQ(info.flags, uint32_t(CLAP_AUDIO_PORT_IS_MAIN | CLAP_AUDIO_PORT_SUPPORTS_64BITS));
         EXPECT_EQ(info.channel_count, 2u);
         EXPECT_STREQ(info.port_type, CLAP_PORT_STEREO);
         EXPECT_EQ(info.in_place_pair, CLAP_INVALID_ID);

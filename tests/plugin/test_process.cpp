@@ -224,33 +224,38 @@ TEST(Process, ResetStartsLikeAFreshInstance) {
 }
 
 // The output level glides with a 20 ms one-pole: gain(n) = T + (G0 - T)(1 - a)^(n+1)
-// with a = 1 - exp(-1 / (0.02 * rate)).
+// with a = 1 - exp(-1 / (0.02 * rate)), at any rate (in blocks of 20 ms: 20 frames at
+// 1 kHz, 40000 at 2 MHz).
 TEST(Process, OutputLevelGlidesWithTwentyMilliseconds) {
-    auto in = makeInstance();
-    ASSERT_TRUE(in->activate(48000, 1, 960));
-    ASSERT_TRUE(in->start());
-    Process p({{1}}, {{1}}, 960);
-    std::fill(p.in(0, 0), p.in(0, 0) + 960, 0.25f);
-    for (int b = 0; b < 10; ++b) in->process(p); // the flat EQ settles on the DC level
-    const double settled = p.out(0, 0)[959];
-    EXPECT_NEAR(settled, 0.25, 0.25 * 0.002);
+    for (double rate : {48000.0, 1000.0, 2e6}) {
+        const uint32_t N = uint32_t(0.02 * rate);
+        auto in = makeInstance();
+        ASSERT_TRUE(in->activate(rate, 1, N));
+        ASSERT_TRUE(in->start());
+        Process p({{1}}, {{1}}, N);
+        std::fill(p.in(0, 0), p.in(0, 0) + N, 0.25f);
+        for (int b = 0; b < 10; ++b) in->process(p); // the flat EQ settles on the DC level
+        const double settled = p.out(0, 0)[N - 1];
+        EXPECT_NEAR(settled, 0.25, 0.25 * 0.002) << rate;
 
-    p.inEvents.pushParam(15, 6);
-    in->process(p);
-    p.inEvents.clear();
-    const double T = std::pow(10.0, 6 / 20.0), a = 1 - std::exp(-1 / (0.02 * 48000));
-    for (uint32_t n : {0u, 10u, 100u, 479u, 959u}) {
-        double g = T + (1 - T) * std::pow(1 - a, n + 1);
-        EXPECT_NEAR(p.out(0, 0)[n] / settled, g, 2e-6) << n;
+        p.inEvents.pushParam(15, 6);
+        in->process(p);
+        p.inEvents.clear();
+        const double T = std::pow(10.0, 6 / 20.0), a = 1 - std::exp(-1 / (0.02 * rate));
+        for (uint32_t n : {0u, N / 96, N / 10, N / 2, N - 1}) {
+            double g = T + (1 - T) * std::pow(1 - a, n + 1);
+            EXPECT_NEAR(p.out(0, 0)[n] / settled, g, 2e-6) << rate << " Hz, " << n;
+        }
+        // After 20 ms the gain has gone 1 - 1/e of the way.
+        EXPECT_NEAR((p.out(0, 0)[N - 1] / settled - 1) / (T - 1), 1 - std::exp(-1.0), 1e-3) << rate;
+
+        // A reset starts the next block at the new level at once (read past the filters'
+        // cleared history: 190 samples).
+        p.inEvents.pushParam(15, -6);
+        in->reset();
+        for (uint32_t b = 0; b < 2 + 200 / N; ++b) in->process(p);
+        EXPECT_NEAR(p.out(0, 0)[0] / settled, std::pow(10.0, -6 / 20.0), 1e-4) << rate;
     }
-    // After 20 ms (960 samples) the gain has gone 1 - 1/e of the way.
-    EXPECT_NEAR((p.out(0, 0)[959] / settled - 1) / (T - 1), 1 - std::exp(-1.0), 1e-3);
-
-    // A reset starts the next block at the new level at once.
-    p.inEvents.pushParam(15, -6);
-    in->reset();
-    for (int b = 0; b < 2; ++b) in->process(p);
-    EXPECT_NEAR(p.out(0, 0)[0] / settled, std::pow(10.0, -6 / 20.0), 1e-4);
 }
 
 TEST(Process, ParameterEventsAreClampedAndFiltered) {

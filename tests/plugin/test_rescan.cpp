@@ -4,6 +4,8 @@
 #include <clap/ext/latency.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -91,10 +93,13 @@ TEST(Rescan, RangeChangeByAnInactiveFlushAndWithoutHostParams) {
 
 namespace {
 // The left output of `blocks` blocks of noise into a fresh 48 kHz instance whose mid 2
-// gain is at +5, with `events` applied in block `at`.
+// gain is at +5 (after loading `state`, when given), with `events` applied in block `at`.
 std::vector<float> run(const std::vector<std::pair<clap_id, double>>& events, int at,
-                       int blocks = 40) {
+                       int blocks = 40, const std::string& state = "") {
     auto in = makeInstance();
+    if (!state.empty()) {
+        EXPECT_TRUE(in->loadState(state));
+    }
     setByFlush(*in, MID2_GAIN, 5);
     EXPECT_TRUE(in->activate(48000, 1, 256));
     EXPECT_TRUE(in->start());
@@ -139,4 +144,49 @@ TEST(Bypass, SoundsAsEqOnSwitchedOffWithTheSameLatency) {
     }
     for (size_t i = 30 * 256; i < input.size(); ++i)
         ASSERT_NEAR(bypassed[i], input[i - 63], 1e-6) << i;
+}
+
+// One threshold for the host's bypass: from 0.5 up its text is "On" and the signal goes
+// dry, whether the value comes from an event or from a saved state.
+TEST(Bypass, TextSoundAndStateAgreeAtEveryValue) {
+    const std::vector<float> eq = run({}, -1, 12);
+    const std::vector<float> off = run({{EQ_ON, 0}}, 2, 12);
+    auto in = makeInstance();
+    std::string state;
+    ASSERT_TRUE(in->saveState(&state));
+    const size_t line = state.find("16=0\n");
+    ASSERT_NE(line, std::string::npos);
+    for (double v : {0.0, 0.25, 0.49999999, 0.5, 0.50000001, 0.75, 1.0}) {
+        const bool bypassed = v >= 0.5;
+        char buf[32] = {};
+        ASSERT_TRUE(params(*in)->value_to_text(in->plugin(), BYPASS, v, buf, sizeof buf));
+        EXPECT_STREQ(buf, bypassed ? "On" : "Off") << v;
+        EXPECT_EQ(run({{BYPASS, v}}, 2, 12), bypassed ? off : eq) << v;
+        char l[48];
+        std::snprintf(l, sizeof l, "16=%.17g\n", v);
+        const std::string saved = state.substr(0, line) + l + state.substr(line + 5);
+        EXPECT_EQ(run({}, -1, 12, saved), bypassed ? run({{EQ_ON, 0}}, 0, 12) : eq) << saved;
+    }
+}
+
+// Text entry for the host's bypass: its two names in any case, or a number; any other
+// word is refused (not read as "Off").
+TEST(Bypass, ReadsOnAndOffInAnyCaseAndRefusesOtherWords) {
+    auto in = makeInstance();
+    const struct {
+        const char* text;
+        double v;
+    } good[] = {{"On", 1},  {"on", 1},   {"ON", 1},  {"oN", 1}, {" on ", 1}, {"Off", 0},
+                {"off", 0}, {"OFF", 0},  {"oFf", 0}, {"0", 0},  {"1", 1},    {"0.5", 0.5},
+                {"7", 1},   {"knob 1", 1}};
+    for (auto c : good) {
+        double v = -1;
+        EXPECT_TRUE(params(*in)->text_to_value(in->plugin(), BYPASS, c.text, &v)) << c.text;
+        EXPECT_EQ(v, c.v) << c.text;
+    }
+    for (const char* t : {"Onward", "o", "of", "yes", "no", "true", "bypass", "bypassed",
+                          "Off (bypass)", "", "nan", "1 dB"}) {
+        double v = -1;
+        EXPECT_FALSE(params(*in)->text_to_value(in->plugin(), BYPASS, t, &v)) << "'" << t << "'";
+    }
 }

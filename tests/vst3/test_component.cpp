@@ -1,6 +1,7 @@
 // The single component: its faces, buses and arrangements, activation and latency,
 // processing in 32 and 64 bits, and calls a host should not make.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -145,14 +146,41 @@ TEST(Component, DefinedAnswersToCallsOutOfOrder) {
     EXPECT_NE(p->processor->setProcessing(true), kResultOk);
     Vst::ProcessSetup bad{Vst::kRealtime, Vst::kSample32, 0, 48000};
     EXPECT_NE(p->processor->setupProcessing(bad), kResultOk);
-    // Rates no host runs at, down to 1 Hz and up to 1e300, or not a number.
-    for (double rate : {1.0, 50.0, 7999.0, 768001.0, 1e300, 5e-324, double(NAN)}) {
-        Vst::ProcessSetup r{Vst::kRealtime, Vst::kSample32, 64, rate};
-        EXPECT_NE(p->processor->setupProcessing(r), kResultOk) << rate;
+    // Rates below 1 kHz or above 2 MHz, down to 1 Hz and up to 1e300, or not a finite
+    // number, are refused; every rate between is taken, in either sample size, and the
+    // plugin activates and sounds at it.
+    for (double rate : {1.0, 50.0, 999.0, 999.999, 2000000.01, 2.1e6, 1e300, 5e-324, -48000.0,
+                        double(NAN), double(INFINITY), -double(INFINITY)}) {
+        for (auto size : {Vst::kSample32, Vst::kSample64}) {
+            Vst::ProcessSetup r{Vst::kRealtime, size, 64, rate};
+            EXPECT_NE(p->processor->setupProcessing(r), kResultOk) << rate;
+        }
     }
-    for (double rate : {8000.0, 768000.0}) {
-        Vst::ProcessSetup r{Vst::kRealtime, Vst::kSample32, 64, rate};
-        EXPECT_EQ(p->processor->setupProcessing(r), kResultOk) << rate;
+    for (double rate : {1000.0, 1234.5678, 12345.678, 45678.901, 123456.78, 768000.0, 2e6}) {
+        for (bool f64 : {false, true}) {
+            ASSERT_TRUE(p->start(rate, 64, f64)) << rate;
+            oeqvsthost::Block blk(2, 2, 64, f64);
+            float peak = 0;
+            for (int b = 0; b < 8; ++b) {
+                for (int i = 0; i < 64; ++i) { // a quarter of the rate
+                    const float x = i % 4 == 0 ? 0.5f : i % 4 == 2 ? -0.5f : 0.f;
+                    for (int c = 0; c < 2; ++c) {
+                        if (f64)
+                            blk.in64(c)[i] = x;
+                        else
+                            blk.in(c)[i] = x;
+                    }
+                }
+                ASSERT_EQ(p->process(blk.data()), kResultOk);
+                for (int i = 0; i < 64; ++i) {
+                    const double y = f64 ? blk.out64(1)[i] : blk.out(1)[i];
+                    ASSERT_TRUE(std::isfinite(y)) << rate;
+                    peak = std::max(peak, float(std::fabs(y)));
+                }
+            }
+            p->stop();
+            EXPECT_GT(peak, 0.f) << rate;
+        }
     }
     EXPECT_EQ(p->component->setActive(false), kResultOk);
     ASSERT_TRUE(p->start(48000, 64));
