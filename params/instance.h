@@ -70,12 +70,12 @@ struct Plugin {
     // Neither activated nor edited nor loaded since creation (rescanAfterLoad).
     std::atomic<bool> fresh{true};
 
-    // Audio thread only.
-    std::array<float, WORK_FRAMES> bufL{}, bufR{}; // work buffers: one slice of a block
-    double outTarget = 1.0;        // linear gain of the output level
-    double outGain = -1.0;         // smoothed output gain; negative: start at the target
-    int64_t silentSamples = 0;     // host-rate samples of consecutive silent blocks
-    oeq::Setting setting;          // the control setting the channels follow
+    // Audio thread only. The work buffers hold one slice of a block.
+    std::array<float, WORK_FRAMES> bufL{}, bufR{};
+    double outTarget = 1.0;    // linear gain of the output level
+    double outGain = -1.0;     // smoothed output gain; negative: start at the target
+    int64_t silentSamples = 0; // host-rate samples of consecutive silent blocks
+    oeq::Setting setting;      // the control setting the channels follow
 
     // Editor members (main thread, under guiMtx); empty until the editor exists.
     oeqgui::Gui* gui = nullptr;

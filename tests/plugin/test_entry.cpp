@@ -127,8 +127,8 @@ TEST(Lifecycle, ActivationRefusesARateThatIsNoRate) {
     auto in = makeInstance(misuse()); // processes the instance its activation refused
     oeqhost::Process p({{2}}, {{2}}, 64);
     const double inf = std::numeric_limits<double>::infinity();
-    for (double rate : {std::numeric_limits<double>::quiet_NaN(), 0.0, -48000.0, inf, -inf,
-                        5e-324, 1.0, 40.0, 50.0, 999.0, 999.999, 2000000.01, 2.1e6, 1e300}) {
+    for (double rate : {std::numeric_limits<double>::quiet_NaN(), 0.0, -48000.0, inf, -inf, 5e-324,
+                        1.0, 40.0, 50.0, 999.0, 999.999, 2000000.01, 2.1e6, 1e300}) {
         EXPECT_FALSE(in->activate(rate, 1, 64)) << rate;
         p.in(0, 0)[0] = 0.5f;
         p.clearOutputs(1.f);

@@ -26,25 +26,26 @@ void __libc_free(void*);
 namespace oeqtest {
 thread_local bool counting = false;
 thread_local long calls = 0;
+thread_local size_t bytes = 0; // asked for by the counted calls
 } // namespace oeqtest
 
 namespace {
-inline void note() {
-    if (oeqtest::counting) ++oeqtest::calls;
+inline void note(size_t n = 0) {
+    if (oeqtest::counting) ++oeqtest::calls, oeqtest::bytes += n;
 }
 } // namespace
 
 extern "C" {
 void* malloc(size_t n) {
-    note();
+    note(n);
     return __libc_malloc(n);
 }
 void* calloc(size_t n, size_t m) {
-    note();
+    note(n * m);
     return __libc_calloc(n, m);
 }
 void* realloc(void* p, size_t n) {
-    note();
+    note(n);
     return __libc_realloc(p, n);
 }
 void free(void* p) {
@@ -52,15 +53,15 @@ void free(void* p) {
     __libc_free(p);
 }
 void* memalign(size_t a, size_t n) {
-    note();
+    note(n);
     return __libc_memalign(a, n);
 }
 void* aligned_alloc(size_t a, size_t n) {
-    note();
+    note(n);
     return __libc_memalign(a, n);
 }
 int posix_memalign(void** out, size_t a, size_t n) {
-    note();
+    note(n);
     void* p = __libc_memalign(a, n);
     if (!p) return ENOMEM;
     *out = p;
@@ -156,20 +157,36 @@ TEST(NoAllocation, SteadyProcessingDoesNotTouchTheHeap) {
     EXPECT_EQ(total, 0);
 }
 
-// The one allowed case: a block longer than announced grows the work buffers once.
-TEST(NoAllocation, OnlyAnOversizedBlockAllocates) {
+// Whatever block size a host announces, activation asks the heap for the same (little)
+// memory, up to UINT32_MAX frames; and a block longer than announced, and than the work
+// buffers, allocates nothing.
+TEST(NoAllocation, NoBlockSizeCostsMemory) {
+    size_t first = 0;
+    for (uint32_t maxFrames : {512u, 1u << 20, 0x20000000u, uint32_t(INT32_MAX), UINT32_MAX}) {
+        auto in = makeInstance();
+        calls = 0;
+        bytes = 0;
+        counting = true;
+        const bool ok = in->activate(48000, 1, maxFrames);
+        counting = false;
+        ASSERT_TRUE(ok) << maxFrames;
+        if (maxFrames == 512) first = bytes;
+        EXPECT_EQ(bytes, first) << maxFrames;
+        EXPECT_LT(bytes, size_t(1) << 20) << maxFrames;
+    }
     auto in = makeInstance();
     ASSERT_TRUE(in->activate(48000, 32, 256));
     ASSERT_TRUE(in->start());
-    oeqhost::Process p({{2}}, {{2}}, 1024);
+    oeqhost::Process p({{2}}, {{2}}, 50000);
     uint32_t seed = 2;
     fillNoise(p, &seed);
     p.framesCount = 256;
     in->process(p);
     EXPECT_EQ(countedProcess(*in, p), 0);
-    p.framesCount = 1024;
-    EXPECT_GT(countedProcess(*in, p), 0);
-    EXPECT_EQ(countedProcess(*in, p), 0);
+    for (uint32_t n : {1024u, 1025u, 4099u, 50000u}) {
+        p.framesCount = n;
+        EXPECT_EQ(countedProcess(*in, p), 0) << n;
+    }
 }
 
 // With an editor showing the analyser the audio thread copies into the tap, which the

@@ -86,6 +86,24 @@ TEST(Process, SixtyFourBitBuffersAreConvertedBothWays) {
     }
     for (uint32_t f = 0; f < 256; ++f) ASSERT_EQ(p64.out64(0, 1)[f], double(ref[f])) << f;
 
+    // Samples with more precision than single: the same output within float rounding.
+    auto d32 = running(), d64 = running();
+    Process q32({{2}}, {{2}}, 256), q64({{2, Width::F64}}, {{2, Width::F64}}, 256);
+    for (int blk = 0; blk < 6; ++blk) {
+        for (uint32_t c = 0; c < 2; ++c) {
+            for (uint32_t f = 0; f < 256; ++f) {
+                const double x = 0.4 * std::sin(0.0123 * (blk * 256 + f) * (c + 1)) + 1e-9 * f;
+                q64.in64(0, c)[f] = x;
+                q32.in(0, c)[f] = float(x);
+            }
+        }
+        d32->process(q32);
+        d64->process(q64);
+        for (uint32_t c = 0; c < 2; ++c)
+            for (uint32_t f = 0; f < 256; ++f)
+                ASSERT_NEAR(q64.out64(0, c)[f], q32.out(0, c)[f], 1e-6) << blk << " " << f;
+    }
+
     // 32-bit wins when the host offers both widths; the 64-bit buffer is left alone.
     auto c = running();
     Process pb({{2}}, {{2, Width::Both}}, 256);
@@ -93,6 +111,95 @@ TEST(Process, SixtyFourBitBuffersAreConvertedBothWays) {
     auto both = lastOut(*c, pb, 3, 1);
     EXPECT_EQ(both, ref);
     EXPECT_EQ(pb.out64(0, 1)[10], 9.0);
+}
+
+namespace {
+// A host's sharing of buffers between the channels of a stereo block: which storage each
+// of the left input, right input, left output and right output uses (0 and 1 are the
+// two input buffers, 2 and 3 the two output buffers).
+struct Sharing {
+    const char* name;
+    int buf[4];
+};
+const Sharing SHARINGS[] = {
+    {"inputs share one buffer", {0, 0, 2, 3}},
+    {"in place", {0, 1, 0, 1}},
+    {"in place, crossed", {0, 1, 1, 0}},
+    {"in place on the right", {0, 1, 2, 1}},
+    {"left input is the right output", {0, 1, 2, 0}},
+    {"inputs share one buffer, in place", {0, 0, 0, 2}},
+    {"one buffer for everything", {0, 0, 0, 0}},
+    {"outputs share one buffer", {0, 1, 2, 2}},
+    {"inputs share one buffer, outputs another", {0, 0, 2, 2}},
+};
+
+template <class T> T* storage(Process& p, int i) {
+    if constexpr (sizeof(T) == 8)
+        return i < 2 ? p.in64(0, uint32_t(i)) : p.out64(0, uint32_t(i - 2));
+    else
+        return i < 2 ? p.in(0, uint32_t(i)) : p.out(0, uint32_t(i - 2));
+}
+
+template <class T> T** channels(clap_audio_buffer& b) {
+    if constexpr (sizeof(T) == 8)
+        return b.data64;
+    else
+        return b.data32;
+}
+
+// Blocks of noise through one instance with the host's buffers shared as `sh` from block
+// `from` on (separate before), and through another with separate buffers holding the same
+// samples: every output buffer must hold what the second gives for its channel (the
+// right channel's, written last, when both outputs share one buffer).
+template <class T> void checkSharing(const Sharing& sh, int from) {
+    constexpr uint32_t N = 1500; // a work-buffer slice and a part of one
+    const Width w = sizeof(T) == 8 ? Width::F64 : Width::F32;
+    auto a = running(N), b = running(N);
+    Process pa({{2, w}}, {{2, w}}, N), pb({{2, w}}, {{2, w}}, N);
+    uint32_t seed = 5;
+    for (int blk = 0; blk < 8; ++blk) {
+        const bool shared = blk >= from;
+        T* ptr[4];
+        for (int i = 0; i < 4; ++i) ptr[i] = storage<T>(pa, shared ? sh.buf[i] : i);
+        channels<T>(pa.inputs()[0])[0] = ptr[0];
+        channels<T>(pa.inputs()[0])[1] = ptr[1];
+        channels<T>(pa.outputs()[0])[0] = ptr[2];
+        channels<T>(pa.outputs()[0])[1] = ptr[3];
+        for (uint32_t f = 0; f < N; ++f) {
+            float x[2];
+            for (float& v : x) {
+                seed = seed * 1664525u + 1013904223u;
+                v = 0.5f * (float(seed >> 8) / float(1 << 24) * 2.f - 1.f);
+            }
+            const float right = ptr[1] == ptr[0] ? x[0] : x[1];
+            storage<T>(pb, 0)[f] = ptr[0][f] = x[0];
+            storage<T>(pb, 1)[f] = right;
+            ptr[1][f] = right;
+        }
+        a->process(pa);
+        b->process(pb);
+        for (uint32_t c = 0; c < 2; ++c) {
+            const T* want = storage<T>(pb, ptr[2] == ptr[3] ? 3 : int(2 + c));
+            for (uint32_t f = 0; f < N; ++f)
+                ASSERT_EQ(ptr[2 + c][f], want[f])
+                    << sh.name << " from block " << from << ", " << sizeof(T) * 8 << " bits, block "
+                    << blk << ", channel " << c << ", frame " << f;
+        }
+    }
+}
+} // namespace
+
+// A host may hand two channels one buffer: a mono source on a stereo input, in-place
+// processing, or both. Every such sharing gives the result of separate buffers holding
+// the same samples, from the first block or from the middle of a stream, in 32 and in 64
+// bits.
+TEST(Process, SharedHostBuffersGiveTheResultOfSeparateOnes) {
+    for (const Sharing& sh : SHARINGS) {
+        for (int from : {0, 3}) {
+            checkSharing<float>(sh, from);
+            checkSharing<double>(sh, from);
+        }
+    }
 }
 
 TEST(Process, FrameCountZeroWritesNothingButAppliesEvents) {
@@ -166,11 +273,40 @@ TEST(Process, NullChannelPointersAreChecked) {
     for (uint32_t f = 0; f < 64; ++f) ASSERT_TRUE(std::isfinite(q.out64(0, 1)[f]));
 }
 
-TEST(Process, BlocksLongerThanAnnouncedAreProcessedAlike) {
-    auto small = running(64);
-    auto big = running(4096);
-    Process ps({{2}}, {{2}}, 3000), pb({{2}}, {{2}}, 3000);
-    EXPECT_EQ(lastOut(*small, ps, 3, 1), lastOut(*big, pb, 3, 1));
+// A block longer than the host announced (and than the work buffers) sounds exactly as
+// the same audio in blocks of the announced size, its events taking effect at its
+// start: here the output level and a band gain glide through it. So does a block of
+// any length after an activation that announced UINT32_MAX frames.
+TEST(Process, LongBlocksSoundAsTheSameAudioInAnnouncedBlocks) {
+    constexpr uint32_t LONG = 9000, SHORT = 64; // 140 short blocks and a last one of 40
+    Process ref({{2}}, {{2}}, SHORT);
+    for (uint32_t announced : {SHORT, UINT32_MAX}) {
+        auto a = running(announced);
+        auto b = running(SHORT);
+        Process p({{2}}, {{2}}, LONG);
+        for (int round = 0; round < 2; ++round) {
+            uint32_t seed = 17 + round;
+            fillNoise(p, &seed);
+            p.inEvents.clear();
+            p.inEvents.pushParam(15, round ? 0 : -9);
+            p.inEvents.pushParam(5, round ? -4 : 2);
+            a->process(p);
+            for (uint32_t from = 0; from < LONG; from += SHORT) {
+                ref.framesCount = std::min(SHORT, LONG - from);
+                ref.inEvents.clear();
+                if (from == 0)
+                    for (uint32_t i = 0; i < p.inEvents.size(); ++i)
+                        ref.inEvents.push(p.inEvents.at(i));
+                for (uint32_t c = 0; c < 2; ++c)
+                    std::copy(p.in(0, c) + from, p.in(0, c) + from + ref.framesCount, ref.in(0, c));
+                b->process(ref);
+                for (uint32_t c = 0; c < 2; ++c)
+                    for (uint32_t f = 0; f < ref.framesCount; ++f)
+                        ASSERT_EQ(p.out(0, c)[from + f], ref.out(0, c)[f])
+                            << announced << ", round " << round << ", frame " << from + f;
+            }
+        }
+    }
 }
 
 TEST(Process, InactiveInstanceIsSilentButTakesEvents) {

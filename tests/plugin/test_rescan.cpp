@@ -176,9 +176,9 @@ TEST(Bypass, ReadsOnAndOffInAnyCaseAndRefusesOtherWords) {
     const struct {
         const char* text;
         double v;
-    } good[] = {{"On", 1},  {"on", 1},   {"ON", 1},  {"oN", 1}, {" on ", 1}, {"Off", 0},
-                {"off", 0}, {"OFF", 0},  {"oFf", 0}, {"0", 0},  {"1", 1},    {"0.5", 0.5},
-                {"7", 1},   {"knob 1", 1}};
+    } good[] = {{"On", 1},  {"on", 1},    {"ON", 1},  {"oN", 1},    {" on ", 1},
+                {"Off", 0}, {"off", 0},   {"OFF", 0}, {"oFf", 0},   {"0", 0},
+                {"1", 1},   {"0.5", 0.5}, {"7", 1},   {"knob 1", 1}};
     for (auto c : good) {
         double v = -1;
         EXPECT_TRUE(params(*in)->text_to_value(in->plugin(), BYPASS, c.text, &v)) << c.text;

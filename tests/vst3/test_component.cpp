@@ -137,6 +137,37 @@ TEST(Component, ImpulseLatencyAndRestartFollowTheRate) {
     }
 }
 
+// The host's 64-bit blocks (kSample64) reach the plugin as 64-bit buffers and sound as
+// the same audio in 32 bits, within float rounding.
+TEST(Component, SixtyFourBitBlocksSoundAsThirtyTwoBitOnes) {
+    auto p32 = makePlugin(), p64 = makePlugin();
+    ASSERT_TRUE(p32->start(48000, 512, false));
+    ASSERT_TRUE(p64->start(48000, 512, true));
+    oeqvsthost::Block b32(2, 2, 512), b64(2, 2, 512, true);
+    oeqvsthost::ParamChanges gain; // a Mid 2 boost in the first block
+    gain.add(5, 0, 0.8);
+    double diff = 0, level = 0;
+    for (int blk = 0; blk < 8; ++blk) {
+        for (int c = 0; c < 2; ++c) {
+            for (int f = 0; f < 512; ++f) {
+                const double x = 0.4 * std::sin(0.0123 * (blk * 512 + f) * (c + 1)) + 1e-9 * f;
+                b64.in64(c)[f] = x;
+                b32.in(c)[f] = float(x);
+            }
+        }
+        ASSERT_EQ(p32->process(b32.data(blk ? nullptr : &gain)), kResultOk);
+        ASSERT_EQ(p64->process(b64.data(blk ? nullptr : &gain)), kResultOk);
+        for (int c = 0; c < 2; ++c) {
+            for (int f = 0; f < 512; ++f) {
+                diff = std::max(diff, std::fabs(b64.out64(c)[f] - b32.out(c)[f]));
+                level = std::max(level, std::fabs(b64.out64(c)[f]));
+            }
+        }
+    }
+    EXPECT_LT(diff, 1e-6);
+    EXPECT_GT(level, 0.3);
+}
+
 TEST(Component, DefinedAnswersToCallsOutOfOrder) {
     auto p = makePlugin();
     oeqvsthost::Block b(2, 2, 64);
