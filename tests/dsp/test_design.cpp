@@ -106,6 +106,48 @@ TEST(Design, CheckPointsStopAtPointFourFiveOfTheRate) {
     EXPECT_EQ(oeq::checkPoints(40), 0); // 20 Hz is above 18 Hz: no check point at all
 }
 
+// A band the rate cannot hold is designed at 0.45 of the rate, just below the Nyquist
+// frequency, through both entry points: the same coefficients as a band there, poles
+// inside the unit circle, unit gain at DC for a bell, nowhere more than 1 dB beyond the
+// band's gain. Below that limit nothing changes.
+TEST(Design, BandsAboveTheTopAreDesignedAtPointFourFiveOfTheRate) {
+    for (double fs : {2000.0, 2469.1356, 24691.356, 44100.0}) {
+        oeq::DesignRate rate;
+        rate.prepare(fs);
+        for (int kind : {oeq::Bell, oeq::LowShelf, oeq::HighShelf}) {
+            for (double f0 : {0.45 * fs, 0.5 * fs, 0.9 * fs, fs, 7000.0, 20000.0, 25000.0}) {
+                if (f0 < 0.45 * fs) continue;
+                for (double q : {0.1824791693, 1.0 / 3, 4.318473046}) {
+                    for (double g : {-20.0, 0.0, 20.0}) {
+                        const Band band{f0, q, g, kind}, top{0.45 * fs, q, g, kind};
+                        oeq::Biquad a = designed(band, fs), b = designed(top, fs), c;
+                        oeq::design(c, band, rate);
+                        EXPECT_TRUE(a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 &&
+                                    a.a2 == b.a2)
+                            << fs << " " << kind << " " << f0 << " " << q << " " << g;
+                        oeq::Biquad d;
+                        oeq::design(d, top, rate);
+                        EXPECT_TRUE(c.b0 == d.b0 && c.b1 == d.b1 && c.a1 == d.a1 && c.a2 == d.a2);
+                        // Stable: |a2| < 1 and |a1| < 1 + a2.
+                        EXPECT_LT(std::fabs(a.a2), 1.0);
+                        EXPECT_LT(std::fabs(a.a1), 1 + a.a2);
+                        if (kind == oeq::Bell) {
+                            EXPECT_NEAR(sectionDb(a, 0, fs), 0, 1e-6) << fs << " " << f0;
+                        }
+                        for (double f = 0; f < fs / 2; f += fs / 97)
+                            ASSERT_LE(std::fabs(sectionDb(a, f, fs)), 21.0)
+                                << fs << " " << kind << " " << f0 << " " << q << " " << g;
+                    }
+                }
+            }
+        }
+    }
+    // Below the top the design is the band's own.
+    const oeq::Biquad own = designed({0.44 * 2000, 1, 12, oeq::Bell}, 2000);
+    const oeq::Biquad top = designed({0.45 * 2000, 1, 12, oeq::Bell}, 2000);
+    EXPECT_NE(own.a1, top.a1);
+}
+
 TEST(Design, PolesTakeTheCoshBranchBelowQHalf) {
     const double fs = 96000, f0 = 1000, w0 = 6.283185307179586 * f0 / fs;
     for (double q : {0.1824791693, 1.0 / 3, 0.5, 0.8877, 4.318473046}) {

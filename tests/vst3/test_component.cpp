@@ -2,6 +2,7 @@
 // processing in 32 and 64 bits, and calls a host should not make.
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -166,6 +167,19 @@ TEST(Component, SixtyFourBitBlocksSoundAsThirtyTwoBitOnes) {
     }
     EXPECT_LT(diff, 1e-6);
     EXPECT_GT(level, 0.3);
+}
+
+// A host may announce the largest block size it can name: activation still succeeds
+// (the plugin's memory does not follow it), and a long block is processed whole.
+TEST(Component, LargestAnnouncedBlockSize) {
+    auto p = makePlugin();
+    ASSERT_TRUE(p->start(48000, INT32_MAX));
+    oeqvsthost::Block b(2, 2, 20000);
+    b.in(0)[0] = b.in(1)[0] = 1;
+    b.in(0)[19000] = b.in(1)[19000] = 1;
+    ASSERT_EQ(p->process(b.data()), kResultOk);
+    EXPECT_GT(std::fabs(b.out(1)[63]), 0.5f);
+    EXPECT_GT(std::fabs(b.out(1)[19063]), 0.5f);
 }
 
 TEST(Component, DefinedAnswersToCallsOutOfOrder) {
