@@ -204,12 +204,30 @@ void rebuildSetting(Plugin* pl) {
     pl->silentSamples = 0;
 }
 
-// One slice of a block, steps 9 to 16: frames [from, from + frames) of the host's
+// One slice of a block, steps 6 to 16: frames [from, from + frames) of the host's
 // buffers, at most WORK_FRAMES of them. Each slice reads its input before it writes its
 // output, and writes no frame outside its own, so buffers the host shares between
 // inputs and outputs (in-place processing) are safe.
-void runSlice(Plugin* pl, const clap_audio_buffer& in, const clap_audio_buffer& out, uint32_t from,
-              uint32_t frames, bool stereo) {
+void runSlice(Plugin* pl, const clap_process* pr, uint32_t from, uint32_t frames) {
+    // 6. Stereo only when both first ports have two channels or more.
+    const clap_audio_buffer& in = pr->audio_inputs[0];
+    const clap_audio_buffer& out = pr->audio_outputs[0];
+    const bool stereo = in.channel_count > 1 && out.channel_count > 1;
+
+    // 7. A changed value: the channels glide to the rebuilt setting.
+    // (A plain load first: the exchange, a locked instruction, only when there is
+    // something to take.)
+    if (pl->dirty.load() && pl->dirty.exchange(false)) rebuildSetting(pl);
+    // 8. A pending reset: cleared states, the setting without glide, the level at once.
+    if (pl->resetPending.load() && pl->resetPending.exchange(false)) {
+        pl->setting = pl->target();
+        pl->ch[0].reset(pl->setting);
+        pl->ch[1].reset(pl->setting);
+        rebuildSetting(pl);
+        pl->outGain = -1;
+        pl->idle.store(false);
+    }
+
     // While idle, a silent input is all there is to see: its peak, read straight from the
     // host's 32-bit buffers, and silence out (steps 9 to 12 with nothing to copy).
     if (pl->idle.load()) {
@@ -285,6 +303,7 @@ void runSlice(Plugin* pl, const clap_audio_buffer& in, const clap_audio_buffer& 
     tapOutput(tap, pl->bufL.data(), stereo ? pl->bufR.data() : nullptr, frames);
 
     // 16. Silence bookkeeping: two seconds of silent input and output suspend filtering.
+
     if (inPeak < IN_SILENCE && outPeak < OUT_SILENCE)
         pl->silentSamples += frames;
     else
@@ -295,36 +314,18 @@ void runSlice(Plugin* pl, const clap_audio_buffer& in, const clap_audio_buffer& 
     }
 }
 
-// The block itself, steps 4 to 16 (pl_process runs 1 to 3). The events of the block
-// took effect at its start; a block longer than the work buffers then runs in slices,
-// exactly as the same audio in shorter blocks without events would.
+// The block itself, steps 4 to 16 (pl_process runs 1 to 3). The block's events took
+// effect at its start; a block longer than the work buffers then runs in slices, exactly
+// as the same audio in shorter blocks without events would (an edit the editor makes
+// meanwhile is taken up at the next slice).
 void runBlock(Plugin* pl, const clap_process* pr) {
     // 4. An empty block changes nothing beyond the events.
     const uint32_t frames = pr->frames_count;
     if (frames == 0) return;
 
-    // 5. Stereo only when both first ports have two channels or more.
-    const clap_audio_buffer& in = pr->audio_inputs[0];
-    const clap_audio_buffer& out = pr->audio_outputs[0];
-    const bool stereo = in.channel_count > 1 && out.channel_count > 1;
-
-    // 6. A changed value: the channels glide to the rebuilt setting.
-    // (A plain load first: the exchange, a locked instruction, only when there is
-    // something to take.)
-    if (pl->dirty.load() && pl->dirty.exchange(false)) rebuildSetting(pl);
-    // 7. A pending reset: cleared states, the setting without glide, the level at once.
-    if (pl->resetPending.load() && pl->resetPending.exchange(false)) {
-        pl->setting = pl->target();
-        pl->ch[0].reset(pl->setting);
-        pl->ch[1].reset(pl->setting);
-        rebuildSetting(pl);
-        pl->outGain = -1;
-        pl->idle.store(false);
-    }
-
-    // 8. The audio, one slice of the work buffers' size after another.
+    // 5. The audio, one slice of the work buffers' size after another.
     for (uint32_t from = 0; from < frames; from += Plugin::WORK_FRAMES)
-        runSlice(pl, in, out, from, std::min(frames - from, Plugin::WORK_FRAMES), stereo);
+        runSlice(pl, pr, from, std::min(frames - from, Plugin::WORK_FRAMES));
 }
 
 } // namespace
