@@ -153,7 +153,9 @@ TEST(ThrowingAllocation, ComponentEntryPoints) {
     EXPECT_EQ(ctl->setComponentHandler(&handler), Steinberg::kResultTrue);
     Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, 512, 48000};
     ASSERT_EQ(proc->setupProcessing(setup), kResultOk);
-    EXPECT_GT(eachFailure([&] { return c->setActive(true); }, expectFailure), 0);
+    // Activation takes no memory at all (the work buffers are part of the instance, of a
+    // size no announced block changes): it cannot fail for want of it.
+    EXPECT_EQ(eachFailure([&] { return c->setActive(true); }, expectFailure), 0);
     ASSERT_EQ(c->setActive(false), kResultOk);
 
     oeqvsthost::Stream saved;
