@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -171,6 +172,8 @@ TEST(NoAllocation, NoBlockSizeCostsMemory) {
         counting = false;
         ASSERT_TRUE(ok) << maxFrames;
         if (maxFrames == 512) first = bytes;
+        std::printf("activation announcing %u frames: %ld heap calls, %zu bytes\n", maxFrames,
+                    calls, bytes);
         EXPECT_EQ(bytes, first) << maxFrames;
         EXPECT_LT(bytes, size_t(1) << 20) << maxFrames;
     }
