@@ -6,9 +6,10 @@
 
 #include <cmath>
 
-// Parameter ids: the index of a row of PD. The faceplate's sixteen come first; the
-// host's bypass switch is the last and is not on the faceplate.
-constexpr int NUM_PARAMS = 17;
+// Parameter ids: the index of a row of PD. The faceplate's sixteen come first; then the
+// host's bypass switch, which is not on the faceplate, and the channels the equaliser
+// works on (chosen on the faceplate's stereo panel).
+constexpr int NUM_PARAMS = 18;
 // The ones on the faceplate, which the editor shows and edits: ids 0 to 15.
 constexpr int FACEPLATE_PARAMS = 16;
 
@@ -30,7 +31,8 @@ enum : int {
     EqOn = 13,
     Range = 14,
     Output = 15,
-    Bypass = 16, // the host's bypass switch; not on the faceplate
+    Bypass = 16,   // the host's bypass switch; not on the faceplate
+    Channels = 17, // stereo, mid, side, left or right (oeq::ChannelMode)
 };
 } // namespace pid
 

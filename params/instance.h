@@ -14,6 +14,7 @@
 
 #include "clapx/spscqueue.h"
 #include "dsp/channel.h"
+#include "dsp/channelmode.h"
 #include "dsp/controls.h"
 #include "dsp/tapring.h"
 #include "params/eventqueue.h"
@@ -72,6 +73,7 @@ struct Plugin {
     double outGain = -1.0;         // smoothed output gain; negative: start at the target
     int64_t silentSamples = 0;     // host-rate samples of consecutive silent blocks
     oeq::Setting setting;          // the control setting the channels follow
+    oeq::ChannelRouter router; // the part of a stereo signal ch works on (prepared at activation)
 
     // Editor members (main thread, under guiMtx); empty until the editor exists.
     oeqgui::Gui* gui = nullptr;

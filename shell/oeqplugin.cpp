@@ -57,6 +57,7 @@ bool pl_activate(const clap_plugin* p, double sampleRate, uint32_t, uint32_t max
         pl->sampleRate = sampleRate;
         pl->ch[0].prepare(sampleRate);
         pl->ch[1].prepare(sampleRate);
+        pl->router.prepare(sampleRate);
         size_t n = size_t(maxFrames) + 16;
         pl->bufL.assign(n, 0.f);
         pl->bufR.assign(n, 0.f);
