@@ -1,7 +1,6 @@
 #include "dsp/channelmode.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace oeq {
 
@@ -22,6 +21,26 @@ inline float partOf(int mode, float l, float r) {
     default:
         return l;
     }
+}
+// A non-finite sample becomes silence, as the channels take it, so the part passed by
+// also stays finite (x - x is 0 for a finite x, not-a-number otherwise).
+void finiteOnly(float* p, int n) {
+    for (int f = 0; f < n; ++f) p[f] = p[f] - p[f] == 0.f ? p[f] : 0.f;
+}
+
+// n samples into and out of a history ring from position at (masked), in at most two
+// contiguous pieces.
+void ringWrite(std::vector<float>& ring, unsigned at, const float* src, int n) {
+    const unsigned i = at & MASK;
+    const int first = std::min(n, int(ChannelRouter::HISTORY - i));
+    std::copy(src, src + first, ring.begin() + i);
+    std::copy(src + first, src + n, ring.begin());
+}
+void ringRead(const std::vector<float>& ring, unsigned at, float* dst, int n) {
+    const unsigned i = at & MASK;
+    const int first = std::min(n, int(ChannelRouter::HISTORY - i));
+    std::copy(ring.begin() + i, ring.begin() + i + first, dst);
+    std::copy(ring.begin(), ring.begin() + (n - first), dst + first);
 }
 } // namespace
 
@@ -58,14 +77,10 @@ void ChannelRouter::runChunk(Channel* main, float* l, float* r, int n, const Set
                              int target) {
     Channel* banks[2] = {main, own_};
     const unsigned at = histPos_;
-    // A non-finite sample is silence here, as the channels take it, so the delayed part
-    // stays finite too.
-    for (int f = 0; f < n; ++f) {
-        if (!std::isfinite(l[f])) l[f] = 0.f;
-        if (!std::isfinite(r[f])) r[f] = 0.f;
-        histL_[(at + f) & MASK] = l[f];
-        histR_[(at + f) & MASK] = r[f];
-    }
+    finiteOnly(l, n);
+    finiteOnly(r, n);
+    ringWrite(histL_, at, l, n);
+    ringWrite(histR_, at, r, n);
     histPos_ = at + unsigned(n);
 
     // Stereo, settled: the caller's pair in place, as when there were no modes.
@@ -78,10 +93,8 @@ void ChannelRouter::runChunk(Channel* main, float* l, float* r, int n, const Set
 
     float* dl = dl_;
     float* dr = dr_;
-    for (int f = 0; f < n; ++f) {
-        dl[f] = histL_[(at + f - unsigned(delay_)) & MASK];
-        dr[f] = histR_[(at + f - unsigned(delay_)) & MASK];
-    }
+    ringRead(histL_, at - unsigned(delay_), dl, n);
+    ringRead(histR_, at - unsigned(delay_), dr, n);
     if (!fading_) {
         runMode(banks[bank_], mode_, s, l, r, dl, dr, l, r, n);
         return;
@@ -133,34 +146,45 @@ void ChannelRouter::startFade(Channel* bank, const Setting& s, int target, unsig
 void ChannelRouter::runMode(Channel* bank, int mode, const Setting& s, const float* l,
                             const float* r, const float* dl, const float* dr, float* ol, float* orr,
                             int n) {
-    if (mode == Stereo) {
+    switch (mode) {
+    case Stereo:
         if (ol != l) std::copy(l, l + n, ol);
         if (orr != r) std::copy(r, r + n, orr);
         Channel::processPair(bank[0], bank[1], ol, orr, n, s);
         return;
-    }
-    float part[CHUNK];
-    for (int f = 0; f < n; ++f) part[f] = partOf(mode, l[f], r[f]);
-    bank[0].process(part, n, s);
-    switch (mode) {
     case LeftOnly:
-        std::copy(part, part + n, ol);
+        if (ol != l) std::copy(l, l + n, ol);
+        bank[0].process(ol, n, s);
         std::copy(dr, dr + n, orr);
         return;
     case RightOnly:
+        if (orr != r) std::copy(r, r + n, orr);
+        bank[0].process(orr, n, s);
         std::copy(dl, dl + n, ol);
-        std::copy(part, part + n, orr);
         return;
     default:
         break;
     }
-    // Mid or side: what the filters changed in the part, added to both delayed channels
-    // (with the side's sign on the right).
-    const double sign = mode == SideOnly ? -1.0 : 1.0;
-    for (int f = 0; f < n; ++f) {
-        const double change = double(part[f]) - double(partOf(mode, dl[f], dr[f]));
-        ol[f] = float(double(dl[f]) + change);
-        orr[f] = float(double(dr[f]) + sign * change);
+    // Mid or side: what the filters changed in the part is added to both delayed
+    // channels (with the side's sign on the right). Out of circuit the channel hands the
+    // part back delayed, bit for bit, so the change is exactly zero.
+    float part[CHUNK];
+    if (mode == MidOnly) {
+        for (int f = 0; f < n; ++f) part[f] = (l[f] + r[f]) * 0.5f;
+        bank[0].process(part, n, s);
+        for (int f = 0; f < n; ++f) {
+            const float change = part[f] - (dl[f] + dr[f]) * 0.5f;
+            ol[f] = dl[f] + change;
+            orr[f] = dr[f] + change;
+        }
+    } else {
+        for (int f = 0; f < n; ++f) part[f] = (l[f] - r[f]) * 0.5f;
+        bank[0].process(part, n, s);
+        for (int f = 0; f < n; ++f) {
+            const float change = part[f] - (dl[f] - dr[f]) * 0.5f;
+            ol[f] = dl[f] + change;
+            orr[f] = dr[f] - change;
+        }
     }
 }
 
