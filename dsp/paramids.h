@@ -4,6 +4,7 @@
 // window-system header. A new parameter is one more id here and one more row of PD.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 // Parameter ids: the index of a row of PD. The faceplate's sixteen come first; then the
@@ -77,6 +78,12 @@ inline int rangePosition(double v) {
     if (p == 1) return 1;
     if (p >= 2) return 2;
     return 0;
+}
+
+// The Channels switch (parameter Channels): nearest whole number clamped to its five
+// positions, stereo, mid, side, left, right.
+inline int channelsPosition(double v) {
+    return std::min(4, std::max(0, roundHalfAway(v)));
 }
 
 // "EQ on" (parameter EqOn) on the audio side, in the curves and in the editor:

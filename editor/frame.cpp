@@ -147,6 +147,35 @@ void drawKnobs(cairo_t* cr, const Gui& g) {
     }
 }
 
+// The stereo panel, faceplate units: the photograph's "STEREO" while the equaliser works
+// on both channels; otherwise the part it works on, printed over it in the same style.
+// The hovered panel gets an amber ring.
+void drawChannelsPanel(cairo_t* cr, const Gui& g) {
+    const StripArea& a = CHANNELS_AREA;
+    const int mode = g.channels();
+    if (mode != 0) {
+        static const char* const LINE1[5] = {"", "mid (L+R)/2", "side (L-R)/2", "left only",
+                                             "right only"};
+        static const char* const LINE2[5] = {"", "side passes", "mid passes", "right passes",
+                                             "left passes"};
+        rgb(cr, 33, 34, 37);
+        cvw::rrect(cr, a.x0 + 2, a.y0 + 4, a.x1 - a.x0 - 4, a.y1 - a.y0 - 8, 6);
+        cairo_fill(cr);
+        const double cx = (a.x0 + a.x1) / 2;
+        rgb(cr, 242, 193, 78);
+        cvw::text(cr, CHANNELS_NAME[mode], cx, 111, 19, true, cvw::CENTRE);
+        rgb(cr, 196, 198, 204);
+        cvw::text(cr, LINE1[mode], cx, 142, 15, false, cvw::CENTRE);
+        cvw::text(cr, LINE2[mode], cx, 158, 15, false, cvw::CENTRE);
+    }
+    if (g.hover == CHANNELS_ITEM) {
+        rgb(cr, 208, 154, 16);
+        cairo_set_line_width(cr, 2);
+        cvw::rrect(cr, a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0, 8);
+        cairo_stroke(cr);
+    }
+}
+
 // The strip's captions, lower-panel units: the version, the band-list switch and the
 // status line.
 void drawCaptions(cairo_t* cr, const Gui& g, bool bands) {
@@ -280,7 +309,10 @@ void bandDetail(int j, const double* p, char* detail, unsigned long size) {
 // details dim while the EQ is off.
 void drawBandList(cairo_t* cr, const Gui& g, const double* p) {
     rgb(cr, 220, 222, 226);
-    cvw::text(cr, "BANDS", 250, 46, 13, true, cvw::LEFT);
+    // The title says which part of the signal the bands work on.
+    static const char* const TITLE[5] = {"BANDS", "BANDS  (mid only)", "BANDS  (side only)",
+                                         "BANDS  (left only)", "BANDS  (right only)"};
+    cvw::text(cr, TITLE[g.channels()], 250, 46, 13, true, cvw::LEFT);
     static const char* const ROW[5] = {"LOW", "MID 1", "MID 2", "MID 3", "HIGH"};
     for (int j = 0; j < 5; ++j) {
         const double y = 69 + 17 * j;
@@ -485,6 +517,7 @@ void Gui::drawFaceplateState(cairo_t* cr, const double* p) {
     drawLamp(cr, eqOn(p[pid::EqOn]));
     drawButtons(cr, *this);
     drawKnobs(cr, *this);
+    drawChannelsPanel(cr, *this);
 }
 
 void Gui::drawStrip(cairo_t* cr, const double* p) {

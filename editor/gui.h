@@ -26,11 +26,13 @@ namespace oeqgui {
 
 class Analyser; // the spectrum analyser (analyser.h)
 
-// Item ids: 0..10 the faceplate knobs, 40..44 the push buttons, 51 the output knob.
+// Item ids: 0..10 the faceplate knobs, 40..44 the push buttons, 51 the output knob, 60
+// the stereo panel (the Channels switch).
 constexpr int KNOBS = 11;
 constexpr int BUTTONS = 5;
 constexpr int BUTTON_ITEM = 40;
 constexpr int OUTPUT_ITEM = 51;
+constexpr int CHANNELS_ITEM = 60;
 constexpr int NO_ITEM = -1;
 
 struct KnobPlace {
@@ -65,6 +67,10 @@ struct StripArea {
 constexpr StripArea BAND_LIST_AREA{414, 5, 531, 27};
 constexpr StripArea ANALYSER_AREA{554, 5, 671, 27}; // as BAND LIST's, 140 to the right
 constexpr StripArea RANGE_AREA{38, 26, 166, 148};
+// The faceplate's stereo panel, right of EQ ON, faceplate units: the Channels switch.
+constexpr StripArea CHANNELS_AREA{1846, 78, 1974, 170};
+// The Channels positions' names as the panel and the band list show them.
+extern const char* const CHANNELS_NAME[5];
 // The parameter push button `button` (0..4) sets: its band's frequency, or EQ on.
 int buttonParam(int button);
 
@@ -143,6 +149,8 @@ struct Gui {
     double knobPos(int knob) const;
     // Range switch position 0..2 from the Range parameter.
     int range() const;
+    // Channels position 0..4 (stereo, mid, side, left, right) from its parameter.
+    int channels() const;
     // Whether push button `button` (0..4) is pressed: its bit of the band's frequency
     // position, or EQ on.
     bool buttonPressed(int button) const;
@@ -168,12 +176,16 @@ struct Gui {
     // Interaction (pump.cpp). Window coordinates in pixels.
     // Item id of the knob at (x, y): 0..10, OUTPUT_ITEM, or NO_ITEM.
     int hitKnob(double x, double y) const;
-    // Item id of the push button at (x, y): 40..44 (the lamp counts as 44), or NO_ITEM.
+    // Item id of the push button at (x, y): 40..44 (the lamp counts as 44), the stereo
+    // panel's CHANNELS_ITEM, or NO_ITEM.
     int hitBtn(double x, double y) const;
     // Edits knob `item` (0..10 or OUTPUT_ITEM) to position pos, clamped to 0..10.
     void setKnob(int item, double pos);
     // Moves the range switch by step (-1 up, +1 down), clamped to its three positions.
     void moveSwitch(int step);
+    // Moves the Channels switch by step, clamped to its five positions, or with wrap
+    // round from the last to the first.
+    void moveChannels(int step, bool wrap);
     // One-line description of faceplate knob `knob` into buf (at most size bytes,
     // always terminated).
     void knobText(int knob, char* buf, unsigned long size) const;

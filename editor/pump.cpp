@@ -3,7 +3,8 @@
 //
 // Every knob is a position 0..10. A faceplate knob travels its range over 250
 // faceplate units of vertical drag, the output knob over 200 lower-panel units; wheel
-// steps move 0.2 of a position. Only drags are bracketed by a gesture.
+// steps move 0.2 of a position. Only drags are bracketed by a gesture. The stereo panel
+// is the Channels switch: a click steps through its five positions, the wheel moves it.
 #include "editor/gui.h"
 #include "editor/prefs.h"
 
@@ -73,6 +74,7 @@ int Gui::hitBtn(double x, double y) const {
     }
     const double dx = fx - LAMP_X, dy = fy - LAMP_Y;
     if (dx * dx + dy * dy <= LAMP_R2) return BUTTON_ITEM + EQ_BUTTON;
+    if (CHANNELS_AREA.contains(fx, fy)) return CHANNELS_ITEM;
     return NO_ITEM;
 }
 
@@ -97,6 +99,11 @@ void Gui::setKnob(int item, double pos) {
 
 void Gui::moveSwitch(int step) {
     setParam(pid::Range, std::min(2, std::max(0, range() + step)));
+}
+
+void Gui::moveChannels(int step, bool wrap) {
+    const int n = channels() + step;
+    setParam(pid::Channels, wrap ? (n % 5 + 5) % 5 : std::min(4, std::max(0, n)));
 }
 
 void Gui::knobText(int knob, char* buf, unsigned long size) const {
@@ -145,6 +152,8 @@ bool Gui::press(unsigned button, double x, double y, double when) {
         const int k = hitKnob(x, y);
         if (k != NO_ITEM)
             setKnob(k, dialPos(*this, k) + step);
+        else if (hitBtn(x, y) == CHANNELS_ITEM)
+            moveChannels(button == Button4 ? -1 : +1, false);
         else if (inRange(lx, ly))
             moveSwitch(button == Button4 ? -1 : +1);
         return true;
@@ -171,7 +180,9 @@ bool Gui::press(unsigned button, double x, double y, double when) {
         clickKnob = k;
     } else if ((btn = hitBtn(x, y)) != NO_ITEM) {
         const int i = btn - BUTTON_ITEM;
-        if (i == EQ_BUTTON) {
+        if (btn == CHANNELS_ITEM) {
+            moveChannels(+1, true); // a click steps through the five, round again
+        } else if (i == EQ_BUTTON) {
             setParam(pid::EqOn, eqOn(getParam(pid::EqOn)) ? 0.0 : 1.0);
         } else {
             // Each band's frequency is a two-bit number, one bit per button.
@@ -238,8 +249,8 @@ std::string Gui::snapshot() const {
         if (n <= 510) append(std::snprintf(buf + n, sizeof buf - n, "%.4g|", v));
     }
     if (n <= 510)
-        append(std::snprintf(buf + n, sizeof buf - n, "%d|%d|%d|%d", drag, hover, tipOn ? 1 : 0,
-                             width));
+        append(std::snprintf(buf + n, sizeof buf - n, "%d|%d|%d|%d|%d", channels(), drag, hover,
+                             tipOn ? 1 : 0, width));
     std::string snap(buf, n);
     if (statusText) snap += statusText();
     return snap;

@@ -39,7 +39,7 @@ const Px FRAME{10, 10, 10}, LAMP_ON{92, 255, 106}, LAMP_OFF{40, 70, 40}, CAP{164
 
 // The parameter defaults: gains 0, Q and frequency knobs 5, EQ on, range +/-12 dB.
 void defaults(double* v) {
-    for (int i = 0; i < 16; ++i) v[i] = 0;
+    for (int i = 0; i < NUM_PARAMS; ++i) v[i] = 0;
     for (int id : {3, 4, 6, 7, 9, 10}) v[id] = 5;
     v[13] = 1;
     v[14] = 1;
@@ -60,7 +60,7 @@ oeq::Setting settingOf(const double* v) {
 
 class Frame {
 public:
-    double v[16];
+    double v[NUM_PARAMS];
     Gui g;
     int fetches = 0;
 

@@ -13,7 +13,7 @@ using namespace oeqgui;
 namespace {
 
 struct Edits {
-    double values[16] = {0, 0, 0, 5, 5, 0, 5, 5, 0, 5, 5, 0, 0, 1, 1, 0};
+    double values[NUM_PARAMS] = {0, 0, 0, 5, 5, 0, 5, 5, 0, 5, 5, 0, 0, 1, 1, 0};
     std::vector<std::pair<int, double>> sent;
     void attach(Gui& g) {
         g.getParam = [this](int id) { return values[id]; };

@@ -343,6 +343,41 @@ TEST_F(EditorWindow, WheelStepsKnobsAndTheRangeSwitch) {
     ASSERT_TRUE(tickUntilValue(14, 1));
 }
 
+// The stereo panel is the Channels switch: a click steps through the five modes and
+// round again, the wheel steps and stops at the ends, each edit reaching the host as one
+// bracketed value; the panel shows the mode in amber.
+TEST_F(EditorWindow, StereoPanelChoosesTheChannels) {
+    ASSERT_TRUE(embed(*in, host));
+    in->tickTimers();
+    drain();
+    const double cx = fp(1910), cy = fp(124);
+    for (double want : {1, 2, 3, 4, 0}) {
+        click(x, cx, cy);
+        ASSERT_TRUE(tickUntilValue(17, want)) << param(17);
+    }
+    EXPECT_EQ(drain().size(), 15u); // begin, value, end per click
+    click(x, cx, cy, 4);            // wheel up at the first: stays
+    click(x, cx, cy, 5);
+    click(x, cx, cy, 5);
+    ASSERT_TRUE(tickUntilValue(17, 2));
+    EXPECT_EQ(drain(), (std::vector<std::string>{"B17", "V17=1", "E17", "B17", "V17=2", "E17"}));
+    // "SIDE" in amber over the printed panel.
+    moveTo(x, fp(1200), fp(40)); // away, no hover ring
+    ASSERT_TRUE(tickUntil(*in, [&] {
+        XSync(x, False);
+        return pixelsNot(x, editorWindow(host), int(fp(1870)), int(fp(96)), int(fp(80)),
+                         int(fp(18)), 0) > 0;
+    }));
+    int amber = 0;
+    for (int px = int(fp(1870)); px < int(fp(1950)); ++px)
+        for (int py = int(fp(95)); py < int(fp(113)); ++py) {
+            const unsigned long c = pixelAt(x, editorWindow(host), px, py);
+            amber += ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 150 && (c & 0xFF) < 120;
+        }
+    EXPECT_GT(amber, 20);
+    noHostErrors();
+}
+
 TEST_F(EditorWindow, PushButtonsLampAndRangeClicks) {
     ASSERT_TRUE(embed(*in, host));
     const struct {
