@@ -108,13 +108,15 @@ struct Gui {
     std::vector<double> curveFlat; // the "flat (EQ off)" reference, same points
     std::string curveKey;          // parameter snapshot the curves were fetched for
 
-    int drag = NO_ITEM;  // item being dragged
-    double dragY = 0;    // pointer y (window pixels) when the drag began
-    double dragPos = 0;  // knob position (0..10) when the drag began
-    int hover = NO_ITEM; // item under the pointer
-    bool tipOn = false;  // a tip for the dragged or hovered item is due
-    double clickT = 0;   // time in seconds of the last press on a knob
-    int clickKnob = -2;  // item id of the last press on a knob
+    int drag = NO_ITEM;    // item being dragged
+    double dragY = 0;      // pointer y (window pixels) where the drag's last run began
+    double dragPos = 0;    // knob position (0..10) where the drag's last run began
+    double dragLastY = 0;  // pointer y of the drag's last press or motion
+    bool dragFine = false; // the run goes at a tenth of the speed (Shift held)
+    int hover = NO_ITEM;   // item under the pointer
+    bool tipOn = false;    // a tip for the dragged or hovered item is due
+    double clickT = 0;     // time in seconds of the last press on a knob
+    int clickKnob = -2;    // item id of the last press on a knob
 
     SurfacePtr scaledPanel; // faceplate scaled to the current width
     double scaledFor = 0;   // the scale factor scaledPanel was made for
@@ -179,8 +181,9 @@ struct Gui {
     // Item id of the push button at (x, y): 40..44 (the lamp counts as 44), the stereo
     // panel's CHANNELS_ITEM, or NO_ITEM.
     int hitBtn(double x, double y) const;
-    // Edits knob `item` (0..10 or OUTPUT_ITEM) to position pos, clamped to 0..10.
-    void setKnob(int item, double pos);
+    // Edits knob `item` (0..10 or OUTPUT_ITEM) to position pos, clamped to 0..10. A fine
+    // edit (Shift or Ctrl held) keeps finer steps and has no centre detent.
+    void setKnob(int item, double pos, bool fine = false);
     // Moves the range switch by step (-1 up, +1 down), clamped to its three positions.
     void moveSwitch(int step);
     // Moves the Channels switch by step, clamped to its five positions, or with wrap
@@ -199,8 +202,9 @@ struct Gui {
     // off: a label near the item, hiding no control, inside the window. The last layer.
     void drawTip(cairo_t* cr);
     // One mouse press in window pixels (button 1, or 4 and 5 for the wheel) at time
-    // `when` in seconds; true when the frame needs a repaint.
-    bool press(unsigned button, double x, double y, double when);
+    // `when` in seconds with the X modifier state (Shift or Ctrl: fine moves); true when
+    // the frame needs a repaint.
+    bool press(unsigned button, double x, double y, double when, unsigned state = 0);
     // One event of win; true when the frame needs a repaint.
     bool handle(const _XEvent& ev);
     // Everything a frame shows that can change without an event: the values, the

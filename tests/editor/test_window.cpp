@@ -378,6 +378,85 @@ TEST_F(EditorWindow, StereoPanelChoosesTheChannels) {
     noHostErrors();
 }
 
+// Fine moves: a drag with Shift held goes a tenth of the way a plain one goes; Shift
+// pressed or released in the middle of a drag goes on from where the knob is; Shift or
+// Ctrl with the wheel steps a tenth, also through the gains' centre; switches and
+// buttons are not affected; the tip shows the value as it moves.
+TEST_F(EditorWindow, ShiftAndCtrlMakeFineMoves) {
+    ASSERT_TRUE(embed(*in, host));
+    in->tickTimers();
+    const double kx = fp(812), ky = fp(140); // MID 2 GAIN, parameter 5
+    // Presses on one knob further apart than a double click.
+    auto apart = [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); };
+    auto dragUp = [&](int px, bool shift) {
+        apart();
+        setByFlush(*in, 5, -2.5);
+        in->tickTimers();
+        moveTo(x, kx, ky);
+        if (shift) key(x, XK_Shift_L, true);
+        button(x, 1, true);
+        for (int dy = 10; dy <= px; dy += 10) moveTo(x, kx, ky - dy);
+        button(x, 1, false);
+        if (shift) key(x, XK_Shift_L, false);
+        EXPECT_TRUE(tickUntil(*in, [&] {
+            auto ev = drain();
+            return !ev.empty() && ev.back() == "E5";
+        }));
+        return param(5) + 2.5;
+    };
+    const double plain = dragUp(40, false), fine = dragUp(40, true);
+    EXPECT_NEAR(plain, 40 * 0.04 / S, 0.01);
+    EXPECT_NEAR(fine, plain / 10, 0.002) << plain;
+
+    // Shift pressed, then released, in the middle of a drag: no jump either time.
+    apart();
+    setByFlush(*in, 5, -2.5);
+    in->tickTimers();
+    moveTo(x, kx, ky);
+    button(x, 1, true);
+    moveTo(x, kx, ky - 30);
+    ASSERT_TRUE(tickUntil(*in, [&] { return param(5) > -2.5 + 1.5; }));
+    const double before = param(5);
+    key(x, XK_Shift_L, true);
+    moveTo(x, kx, ky - 31);
+    ASSERT_TRUE(tickUntil(*in, [&] { return param(5) != before; }));
+    // (before is the plain drag's value, rounded to 0.01)
+    EXPECT_NEAR(param(5), before + 0.004 / S, 0.006);
+    for (int dy = 21; dy >= -69; dy -= 10) moveTo(x, kx, ky - dy); // 100 px down, fine
+    ASSERT_TRUE(tickUntil(*in, [&] { return std::fabs(param(5) - (before - 0.396 / S)) < 0.008; }))
+        << param(5);
+    const double shifted = param(5);
+    key(x, XK_Shift_L, false);
+    moveTo(x, kx, ky + 70);
+    ASSERT_TRUE(tickUntil(*in, [&] { return param(5) != shifted; }));
+    EXPECT_NEAR(param(5), shifted - 0.04 / S, 0.011);
+    button(x, 1, false);
+
+    // The wheel: Shift or Ctrl steps a tenth, through the centre without a detent.
+    apart();
+    setByFlush(*in, 5, 0);
+    in->tickTimers();
+    for (KeySym mod : {XK_Shift_L, XK_Control_L}) {
+        key(x, mod, true);
+        click(x, kx, ky, 4);
+        key(x, mod, false);
+    }
+    ASSERT_TRUE(tickUntilValue(5, 0.04)) << param(5);
+    click(x, kx, ky, 4); // plain: a whole step
+    ASSERT_TRUE(tickUntilValue(5, 0.24)) << param(5);
+    // The output level in 0.1 dB steps: 0.096 dB from 0 reads 0.1.
+    key(x, XK_Shift_L, true);
+    click(x, lpx(1130), lpy(72), 4);
+    // The range switch and the push buttons move as they always do.
+    click(x, lpx(100), lpy(100), 5);
+    click(x, fp(294), fp(150));
+    key(x, XK_Shift_L, false);
+    ASSERT_TRUE(tickUntilValue(15, 0.1)) << param(15);
+    ASSERT_TRUE(tickUntilValue(14, 2));
+    ASSERT_TRUE(tickUntilValue(1, 1));
+    noHostErrors();
+}
+
 TEST_F(EditorWindow, PushButtonsLampAndRangeClicks) {
     ASSERT_TRUE(embed(*in, host));
     const struct {
