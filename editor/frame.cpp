@@ -363,18 +363,26 @@ void drawOutputKnob(cairo_t* cr, const Gui& g, double db) {
     cvw::text(cr, outText, 1130, 131, 12, false, cvw::CENTRE);
 }
 
-// The graph's level scale: -25..+15 dB, widened in 5 dB steps to keep 3 dB around the
-// curves; its line step is 10 dB once it spans more than 60 dB.
-Scale graphScale(const std::vector<double>& now, const std::vector<double>& flat, double& step) {
-    Scale sc{-25, 15};
-    step = 5;
+// The graph's level scale follows the gain range, so that a small move shows: -9..+9 dB
+// in 3 dB lines at +/-6 (a dB is 12 graph units, 14 pixels at 1400 wide), -15..+15 in
+// 5 dB lines at +/-12, -25..+15 in 5 dB lines at +/-20. It widens in line steps to keep
+// 0.6 of a step (1.8 or 3 dB) around the curves, and its lines go twice as far apart
+// while there would be more than twelve of them.
+Scale graphScale(const std::vector<double>& now, const std::vector<double>& flat, int range,
+                 double& step) {
+    static const Scale BASE[3] = {{-9, 9}, {-15, 15}, {-25, 15}};
+    static const double STEP[3] = {3, 5, 5};
+    const int r = std::clamp(range, 0, 2);
+    Scale sc = BASE[r];
+    step = STEP[r];
     if (!now.empty()) {
         double m = 1e9, M = -1e9;
         for (const auto* c : {&now, &flat})
             for (double v : *c) m = std::min(m, v), M = std::max(M, v);
-        sc.lo = std::min(-25.0, 5 * std::floor((m - 3) / 5));
-        sc.hi = std::max(15.0, 5 * std::ceil((M + 3) / 5));
-        step = sc.hi - sc.lo > 60 ? 10 : 5;
+        const double margin = 0.6 * step;
+        sc.lo = std::min(sc.lo, step * std::floor((m - margin) / step));
+        sc.hi = std::max(sc.hi, step * std::ceil((M + margin) / step));
+        while ((sc.hi - sc.lo) / step > 12) step *= 2;
     }
     return sc;
 }
@@ -555,7 +563,7 @@ void Gui::drawGraph(cairo_t* cr, const double* p) {
                                  : "FREQUENCY RESPONSE  (EQ off: flat)",
               58, 22, 13, true, cvw::LEFT);
     double step;
-    const Scale sc = graphScale(curveNow, curveFlat, step);
+    const Scale sc = graphScale(curveNow, curveFlat, range(), step);
     drawGrid(cr, sc, step);
     drawAnalyser(cr); // the spectrum, behind the curves
     drawCurves(cr, curveNow, curveFlat, sc);

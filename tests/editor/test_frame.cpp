@@ -259,21 +259,21 @@ TEST_P(FrameAtWidth, HoverRingsAndPressedButtonUnderThePointer) {
 }
 
 TEST_P(FrameAtWidth, GraphZeroLineAndCurvePoint) {
-    // No curves: the default scale -25..+15 dB, the 0 dB line at graph y 120.
+    // No curves: at +/-12 the scale -15..+15 dB, the 0 dB line at graph y 148.
     Frame f(GetParam());
     f.g.fillCurves = nullptr;
     f.draw();
     const double gx = 58 + 1124 * std::log(35.0 / 20) / std::log(1000.0); // between grid lines
-    EXPECT_NEAR(f.lineRow(gx * f.t(), f.lowerY(150 + 112), f.lowerY(150 + 128), ZERO_LINE, GRAPH),
-                f.lowerY(150 + 120), 0.6);
+    EXPECT_NEAR(f.lineRow(gx * f.t(), f.lowerY(150 + 140), f.lowerY(150 + 156), ZERO_LINE, GRAPH),
+                f.lowerY(150 + 148), 0.6);
 
     // Only the low band at +12 dB (40 Hz): the curve peaks at point 16 (40.1 Hz) with
-    // 12 dB, drawn at Y(12) = 260 - 37 * 224 / 40 on the scale -25..+15.
+    // 12 dB, drawn at Y(12) = 260 - 27 * 224 / 30 on the scale -15..+15.
     Frame c(GetParam());
     c.v[0] = 5;
     c.draw();
     const double x16 = (58 + 1124 * 16 / 159.0) * c.t();
-    const double y12 = c.lowerY(150 + 260 - (12 + 25) * 224 / 40.0);
+    const double y12 = c.lowerY(150 + 260 - (12 + 15) * 224 / 30.0);
     const Px CURVE{77, 163, 255};
     EXPECT_NEAR(c.lineRow(x16, y12 - 8 * c.t(), y12 + 8 * c.t(), CURVE, GRAPH), y12, 0.6);
 }
@@ -446,6 +446,7 @@ TEST(Frame, TallWindowShowsFrameColourBelowTheGraph) {
 TEST(Frame, GridLinesInTheirColoursAtTwiceScale) {
     // At width 2400 a graph unit is 2 pixels, so a 1-unit line covers two whole rows.
     Frame f(2400);
+    f.v[14] = 2;
     f.g.fillCurves = nullptr;
     f.draw();
     const double gx = (58 + 1124 * std::log(35.0 / 20) / std::log(1000.0)) * f.t();
@@ -478,6 +479,7 @@ TEST(Frame, LargeCurveWidensTheScale) {
     // A curve reaching +40 dB and none below -22 dB: hi 45, span 70, 10 dB steps from
     // -25, so lines at -25, -15, ..., +45 and no 0 dB line.
     Frame f(2400);
+    f.v[14] = 2;
     f.g.fillCurves = [](std::vector<double>& now, std::vector<double>& flat) {
         now.assign(160, -22.0);
         now[80] = 40;
@@ -490,6 +492,39 @@ TEST(Frame, LargeCurveWidensTheScale) {
     EXPECT_EQ(dist(f.at(gx, rowOf(45)), RULE), 0);
     EXPECT_EQ(dist(f.at(gx, rowOf(-5)), RULE), 0);
     EXPECT_EQ(dist(f.at(gx, rowOf(-10)), GRAPH), 0); // no line between the 10 dB steps
+}
+
+// The graph's span follows the range switch: -9..+9 dB in 3 dB lines at +/-6 (where
+// 1 dB is more than 10 pixels tall at 1400 wide), -15..+15 in 5 dB lines at +/-12; a
+// curve is drawn on that scale.
+TEST(Frame, GraphSpanFollowsTheRange) {
+    const struct {
+        int range;
+        double lo, hi, line; // the span and a level line in it
+    } cases[] = {{0, -9, 9, -6}, {1, -15, 15, 10}, {2, -25, 15, -10}};
+    for (const auto& c : cases) {
+        Frame f(1400);
+        f.v[14] = c.range;
+        f.v[5] = 2.5; // mid 2 raised: the curve inside the base span at every range
+        f.draw();
+        const double gx = (58 + 1124 * std::log(35.0 / 20) / std::log(1000.0)) * f.t();
+        auto rowOf = [&](double v) {
+            return f.lowerY(150 + 260 - (v - c.lo) * 224 / (c.hi - c.lo));
+        };
+        // A level line (the curve lies over the 0 dB line).
+        EXPECT_NEAR(f.lineRow(gx, rowOf(c.line) - 8, rowOf(c.line) + 8, RULE, GRAPH), rowOf(c.line),
+                    1)
+            << c.range;
+        if (c.range == 0) EXPECT_GE(rowOf(0) - rowOf(1), 10.0);
+        // The curve's peak: mid 2 at its centre frequency.
+        const double gain = oeq::gainDb(0.5, c.range);
+        const double hz = oeq::midFreq(1, 0.5);
+        const double x = (58 + 1124 * std::log(hz / 20) / std::log(1000.0)) * f.t();
+        const Px CURVE{77, 163, 255};
+        EXPECT_NEAR(f.lineRow(x, rowOf(gain) - 10, rowOf(gain) + 10, CURVE, GRAPH), rowOf(gain),
+                    1.5)
+            << c.range;
+    }
 }
 
 TEST(Frame, CurveShorterThanTheGraphPointsIsSkipped) {
