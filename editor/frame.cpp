@@ -159,7 +159,8 @@ void drawChannelsPanel(cairo_t* cr, const Gui& g) {
         static const char* const LINE2[5] = {"", "side passes", "mid passes", "right passes",
                                              "left passes"};
         rgb(cr, 33, 34, 37);
-        cvw::rrect(cr, a.x0 + 2, a.y0 + 4, a.x1 - a.x0 - 4, a.y1 - a.y0 - 8, 6);
+        // Over the whole printed legend, clear of the screws.
+        cvw::rrect(cr, a.x0 - 6, a.y0 + 2, a.x1 - a.x0 + 18, a.y1 - a.y0 - 4, 6);
         cairo_fill(cr);
         const double cx = (a.x0 + a.x1) / 2;
         rgb(cr, 242, 193, 78);

@@ -97,6 +97,10 @@ struct Plugin {
     // Editor geometry and status line (main thread).
     double guiW = 1400; // px
     double guiH = 0;    // px
+    // guiW was chosen (by a loaded state or the host's set_size), not the default: the
+    // next opening keeps it as far as the screen allows.
+    bool guiWidthChosen = false;
+    double guiScale = 0; // the host's set_scale, 0 when it gave none
     std::string statusKey;
     std::string statusLine;
     int32_t statusTicks = 0;

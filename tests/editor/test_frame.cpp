@@ -1,6 +1,7 @@
 // Editor frames drawn into image surfaces, checked by the pixels where a fault would
 // show: colours of the live state, knob pointer angles, graph lines and the curve's
 // place, the band list, at several window widths.
+#include "editor/draw.h"
 #include "editor/gui.h"
 #include "editor/panel.h"
 #include "editor/prefs.h"
@@ -547,3 +548,31 @@ TEST(Frame, CurveShorterThanTheGraphPointsIsSkipped) {
 }
 
 } // namespace
+
+// Every text outside the faceplate is drawn in lower-panel units, at sizes 10 to 14: its
+// capitals stand at least 6 pixels tall at 1000 pixels wide and 5 at 700.
+TEST(Frame, TextCapHeightAtSmallWidths) {
+    const struct {
+        int width;
+        int minCap;
+    } cases[] = {{700, 5}, {1000, 6}};
+    for (const auto& c : cases)
+        for (double size : {10.0, 11.5, 12.0, 13.0}) {
+            SurfacePtr img(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 200, 60));
+            CairoPtr cr(cairo_create(img.get()));
+            cairo_scale(cr.get(), c.width / 1200.0, c.width / 1200.0);
+            cvw::rgb(cr.get(), 255, 255, 255);
+            cvw::text(cr.get(), "H", 20, 40, size, false, cvw::LEFT);
+            cairo_surface_flush(img.get());
+            const unsigned char* d = cairo_image_surface_get_data(img.get());
+            const int stride = cairo_image_surface_get_stride(img.get());
+            int top = -1, bottom = -1;
+            for (int y = 0; y < 60; ++y)
+                for (int x = 0; x < 200; ++x)
+                    if (d[y * stride + 4 * x + 1] > 127) { // ink at least half covering
+                        if (top < 0) top = y;
+                        bottom = y;
+                    }
+            EXPECT_GE(bottom - top + 1, c.minCap) << "size " << size << " at " << c.width;
+        }
+}

@@ -114,7 +114,8 @@ TEST_F(EditorWindow, TableAnswersApisSizesAndHints) {
     EXPECT_TRUE(g->get_preferred_api(p(), &api, &floating));
     EXPECT_STREQ(api, "x11");
     EXPECT_FALSE(floating);
-    EXPECT_FALSE(g->set_scale(p(), 2.0));
+    EXPECT_FALSE(g->set_scale(p(), 0.0));
+    EXPECT_FALSE(g->set_scale(p(), NAN));
     EXPECT_TRUE(g->can_resize(p()));
     EXPECT_FALSE(g->set_transient(p(), nullptr));
     clap_gui_resize_hints hints{};
@@ -149,10 +150,12 @@ TEST_F(EditorWindow, TableAnswersApisSizesAndHints) {
     EXPECT_EQ(w, 3000u);
     EXPECT_EQ(h, 10u);
     g->destroy(p());
-    ASSERT_TRUE(g->create(p(), "x11", false)); // reopened: the height follows the width
+    // Reopened: the width as far as the 2800-pixel screen allows (90 %), the height
+    // following it.
+    ASSERT_TRUE(g->create(p(), "x11", false));
     g->get_size(p(), &w, &h);
-    EXPECT_EQ(w, 3000u);
-    EXPECT_EQ(h, 1485u);
+    EXPECT_EQ(w, 2520u);
+    EXPECT_EQ(h, 1247u);
     g->destroy(p());
 }
 
