@@ -68,8 +68,10 @@ TEST(EditorPng, TakesTheChannelsAndHoversTheStereoPanel) {
     EXPECT_EQ(w, 1400u);
     std::remove(out.c_str());
     std::string err;
-    EXPECT_NE(run("-s channels=sideways -o /dev/null", &err), 0);
-    EXPECT_NE(err.find("Channels"), std::string::npos) << err;
+    EXPECT_NE(run("-s channels=front -o /dev/null", &err), 0);
+    EXPECT_NE(err.find("Channels: \"front\" is not one of its positions; use stereo, mid, side"),
+              std::string::npos)
+        << err;
 }
 
 } // namespace
