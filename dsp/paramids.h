@@ -4,11 +4,13 @@
 // window-system header. A new parameter is one more id here and one more row of PD.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
-// Parameter ids: the index of a row of PD. The faceplate's sixteen come first; the
-// host's bypass switch is the last and is not on the faceplate.
-constexpr int NUM_PARAMS = 17;
+// Parameter ids: the index of a row of PD. The faceplate's sixteen come first; then the
+// host's bypass switch, which is not on the faceplate, and the channels the equaliser
+// works on (chosen on the faceplate's stereo panel).
+constexpr int NUM_PARAMS = 18;
 // The ones on the faceplate, which the editor shows and edits: ids 0 to 15.
 constexpr int FACEPLATE_PARAMS = 16;
 
@@ -30,7 +32,8 @@ enum : int {
     EqOn = 13,
     Range = 14,
     Output = 15,
-    Bypass = 16, // the host's bypass switch; not on the faceplate
+    Bypass = 16,   // the host's bypass switch; not on the faceplate
+    Channels = 17, // stereo, mid, side, left or right (oeq::ChannelMode)
 };
 } // namespace pid
 
@@ -75,6 +78,12 @@ inline int rangePosition(double v) {
     if (p == 1) return 1;
     if (p >= 2) return 2;
     return 0;
+}
+
+// The Channels switch (parameter Channels): nearest whole number clamped to its five
+// positions, stereo, mid, side, left, right.
+inline int channelsPosition(double v) {
+    return std::min(4, std::max(0, roundHalfAway(v)));
 }
 
 // "EQ on" (parameter EqOn) on the audio side, in the curves and in the editor:

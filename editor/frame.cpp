@@ -147,6 +147,36 @@ void drawKnobs(cairo_t* cr, const Gui& g) {
     }
 }
 
+// The stereo panel, faceplate units: the photograph's "STEREO" while the equaliser works
+// on both channels; otherwise the part it works on, printed over it in the same style.
+// The hovered panel gets an amber ring.
+void drawChannelsPanel(cairo_t* cr, const Gui& g) {
+    const StripArea& a = CHANNELS_AREA;
+    const int mode = g.channels();
+    if (mode != 0) {
+        static const char* const LINE1[5] = {"", "mid (L+R)/2", "side (L-R)/2", "left only",
+                                             "right only"};
+        static const char* const LINE2[5] = {"", "side passes", "mid passes", "right passes",
+                                             "left passes"};
+        rgb(cr, 33, 34, 37);
+        // Over the whole printed legend, clear of the screws.
+        cvw::rrect(cr, a.x0 - 6, a.y0 + 2, a.x1 - a.x0 + 18, a.y1 - a.y0 - 4, 6);
+        cairo_fill(cr);
+        const double cx = (a.x0 + a.x1) / 2;
+        rgb(cr, 242, 193, 78);
+        cvw::text(cr, CHANNELS_NAME[mode], cx, 111, 19, true, cvw::CENTRE);
+        rgb(cr, 196, 198, 204);
+        cvw::text(cr, LINE1[mode], cx, 142, 15, false, cvw::CENTRE);
+        cvw::text(cr, LINE2[mode], cx, 158, 15, false, cvw::CENTRE);
+    }
+    if (g.hover == CHANNELS_ITEM) {
+        rgb(cr, 208, 154, 16);
+        cairo_set_line_width(cr, 2);
+        cvw::rrect(cr, a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0, 8);
+        cairo_stroke(cr);
+    }
+}
+
 // The strip's captions, lower-panel units: the version, the band-list switch and the
 // status line.
 void drawCaptions(cairo_t* cr, const Gui& g, bool bands) {
@@ -280,7 +310,10 @@ void bandDetail(int j, const double* p, char* detail, unsigned long size) {
 // details dim while the EQ is off.
 void drawBandList(cairo_t* cr, const Gui& g, const double* p) {
     rgb(cr, 220, 222, 226);
-    cvw::text(cr, "BANDS", 250, 46, 13, true, cvw::LEFT);
+    // The title says which part of the signal the bands work on.
+    static const char* const TITLE[5] = {"BANDS", "BANDS  (mid only)", "BANDS  (side only)",
+                                         "BANDS  (left only)", "BANDS  (right only)"};
+    cvw::text(cr, TITLE[g.channels()], 250, 46, 13, true, cvw::LEFT);
     static const char* const ROW[5] = {"LOW", "MID 1", "MID 2", "MID 3", "HIGH"};
     for (int j = 0; j < 5; ++j) {
         const double y = 69 + 17 * j;
@@ -331,18 +364,26 @@ void drawOutputKnob(cairo_t* cr, const Gui& g, double db) {
     cvw::text(cr, outText, 1130, 131, 12, false, cvw::CENTRE);
 }
 
-// The graph's level scale: -25..+15 dB, widened in 5 dB steps to keep 3 dB around the
-// curves; its line step is 10 dB once it spans more than 60 dB.
-Scale graphScale(const std::vector<double>& now, const std::vector<double>& flat, double& step) {
-    Scale sc{-25, 15};
-    step = 5;
+// The graph's level scale follows the gain range, so that a small move shows: -9..+9 dB
+// in 3 dB lines at +/-6 (a dB is 12 graph units, 14 pixels at 1400 wide), -15..+15 in
+// 5 dB lines at +/-12, -25..+15 in 5 dB lines at +/-20. It widens in line steps to keep
+// 0.6 of a step (1.8 or 3 dB) around the curves, and its lines go twice as far apart
+// while there would be more than twelve of them.
+Scale graphScale(const std::vector<double>& now, const std::vector<double>& flat, int range,
+                 double& step) {
+    static const Scale BASE[3] = {{-9, 9}, {-15, 15}, {-25, 15}};
+    static const double STEP[3] = {3, 5, 5};
+    const int r = std::clamp(range, 0, 2);
+    Scale sc = BASE[r];
+    step = STEP[r];
     if (!now.empty()) {
         double m = 1e9, M = -1e9;
         for (const auto* c : {&now, &flat})
             for (double v : *c) m = std::min(m, v), M = std::max(M, v);
-        sc.lo = std::min(-25.0, 5 * std::floor((m - 3) / 5));
-        sc.hi = std::max(15.0, 5 * std::ceil((M + 3) / 5));
-        step = sc.hi - sc.lo > 60 ? 10 : 5;
+        const double margin = 0.6 * step;
+        sc.lo = std::min(sc.lo, step * std::floor((m - margin) / step));
+        sc.hi = std::max(sc.hi, step * std::ceil((M + margin) / step));
+        while ((sc.hi - sc.lo) / step > 12) step *= 2;
     }
     return sc;
 }
@@ -485,6 +526,7 @@ void Gui::drawFaceplateState(cairo_t* cr, const double* p) {
     drawLamp(cr, eqOn(p[pid::EqOn]));
     drawButtons(cr, *this);
     drawKnobs(cr, *this);
+    drawChannelsPanel(cr, *this);
 }
 
 void Gui::drawStrip(cairo_t* cr, const double* p) {
@@ -522,7 +564,7 @@ void Gui::drawGraph(cairo_t* cr, const double* p) {
                                  : "FREQUENCY RESPONSE  (EQ off: flat)",
               58, 22, 13, true, cvw::LEFT);
     double step;
-    const Scale sc = graphScale(curveNow, curveFlat, step);
+    const Scale sc = graphScale(curveNow, curveFlat, range(), step);
     drawGrid(cr, sc, step);
     drawAnalyser(cr); // the spectrum, behind the curves
     drawCurves(cr, curveNow, curveFlat, sc);

@@ -43,6 +43,12 @@ int Gui::range() const {
     return rangePosition(getParam(pid::Range));
 }
 
+int Gui::channels() const {
+    return channelsPosition(getParam(pid::Channels));
+}
+
+const char* const CHANNELS_NAME[5] = {"STEREO", "MID", "SIDE", "LEFT", "RIGHT"};
+
 int buttonParam(int button) {
     return button == EQ_BUTTON ? pid::EqOn : button < 2 ? pid::LowFreq : pid::HighFreq;
 }

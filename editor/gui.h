@@ -26,11 +26,13 @@ namespace oeqgui {
 
 class Analyser; // the spectrum analyser (analyser.h)
 
-// Item ids: 0..10 the faceplate knobs, 40..44 the push buttons, 51 the output knob.
+// Item ids: 0..10 the faceplate knobs, 40..44 the push buttons, 51 the output knob, 60
+// the stereo panel (the Channels switch).
 constexpr int KNOBS = 11;
 constexpr int BUTTONS = 5;
 constexpr int BUTTON_ITEM = 40;
 constexpr int OUTPUT_ITEM = 51;
+constexpr int CHANNELS_ITEM = 60;
 constexpr int NO_ITEM = -1;
 
 struct KnobPlace {
@@ -65,6 +67,10 @@ struct StripArea {
 constexpr StripArea BAND_LIST_AREA{414, 5, 531, 27};
 constexpr StripArea ANALYSER_AREA{554, 5, 671, 27}; // as BAND LIST's, 140 to the right
 constexpr StripArea RANGE_AREA{38, 26, 166, 148};
+// The faceplate's stereo panel, right of EQ ON, faceplate units: the Channels switch.
+constexpr StripArea CHANNELS_AREA{1846, 78, 1974, 170};
+// The Channels positions' names as the panel and the band list show them.
+extern const char* const CHANNELS_NAME[5];
 // The parameter push button `button` (0..4) sets: its band's frequency, or EQ on.
 int buttonParam(int button);
 
@@ -102,13 +108,15 @@ struct Gui {
     std::vector<double> curveFlat; // the "flat (EQ off)" reference, same points
     std::string curveKey;          // parameter snapshot the curves were fetched for
 
-    int drag = NO_ITEM;  // item being dragged
-    double dragY = 0;    // pointer y (window pixels) when the drag began
-    double dragPos = 0;  // knob position (0..10) when the drag began
-    int hover = NO_ITEM; // item under the pointer
-    bool tipOn = false;  // a tip for the dragged or hovered item is due
-    double clickT = 0;   // time in seconds of the last press on a knob
-    int clickKnob = -2;  // item id of the last press on a knob
+    int drag = NO_ITEM;    // item being dragged
+    double dragY = 0;      // pointer y (window pixels) where the drag's last run began
+    double dragPos = 0;    // knob position (0..10) where the drag's last run began
+    double dragLastY = 0;  // pointer y of the drag's last press or motion
+    bool dragFine = false; // the run goes at a tenth of the speed (Shift held)
+    int hover = NO_ITEM;   // item under the pointer
+    bool tipOn = false;    // a tip for the dragged or hovered item is due
+    double clickT = 0;     // time in seconds of the last press on a knob
+    int clickKnob = -2;    // item id of the last press on a knob
 
     SurfacePtr scaledPanel; // faceplate scaled to the current width
     double scaledFor = 0;   // the scale factor scaledPanel was made for
@@ -143,6 +151,8 @@ struct Gui {
     double knobPos(int knob) const;
     // Range switch position 0..2 from the Range parameter.
     int range() const;
+    // Channels position 0..4 (stereo, mid, side, left, right) from its parameter.
+    int channels() const;
     // Whether push button `button` (0..4) is pressed: its bit of the band's frequency
     // position, or EQ on.
     bool buttonPressed(int button) const;
@@ -168,12 +178,17 @@ struct Gui {
     // Interaction (pump.cpp). Window coordinates in pixels.
     // Item id of the knob at (x, y): 0..10, OUTPUT_ITEM, or NO_ITEM.
     int hitKnob(double x, double y) const;
-    // Item id of the push button at (x, y): 40..44 (the lamp counts as 44), or NO_ITEM.
+    // Item id of the push button at (x, y): 40..44 (the lamp counts as 44), the stereo
+    // panel's CHANNELS_ITEM, or NO_ITEM.
     int hitBtn(double x, double y) const;
-    // Edits knob `item` (0..10 or OUTPUT_ITEM) to position pos, clamped to 0..10.
-    void setKnob(int item, double pos);
+    // Edits knob `item` (0..10 or OUTPUT_ITEM) to position pos, clamped to 0..10. A fine
+    // edit (Shift or Ctrl held) keeps finer steps and has no centre detent.
+    void setKnob(int item, double pos, bool fine = false);
     // Moves the range switch by step (-1 up, +1 down), clamped to its three positions.
     void moveSwitch(int step);
+    // Moves the Channels switch by step, clamped to its five positions, or with wrap
+    // round from the last to the first.
+    void moveChannels(int step, bool wrap);
     // One-line description of faceplate knob `knob` into buf (at most size bytes,
     // always terminated).
     void knobText(int knob, char* buf, unsigned long size) const;
@@ -187,8 +202,9 @@ struct Gui {
     // off: a label near the item, hiding no control, inside the window. The last layer.
     void drawTip(cairo_t* cr);
     // One mouse press in window pixels (button 1, or 4 and 5 for the wheel) at time
-    // `when` in seconds; true when the frame needs a repaint.
-    bool press(unsigned button, double x, double y, double when);
+    // `when` in seconds with the X modifier state (Shift or Ctrl: fine moves); true when
+    // the frame needs a repaint.
+    bool press(unsigned button, double x, double y, double when, unsigned state = 0);
     // One event of win; true when the frame needs a repaint.
     bool handle(const _XEvent& ev);
     // Everything a frame shows that can change without an event: the values, the

@@ -3,7 +3,12 @@
 //
 // Every knob is a position 0..10. A faceplate knob travels its range over 250
 // faceplate units of vertical drag, the output knob over 200 lower-panel units; wheel
-// steps move 0.2 of a position. Only drags are bracketed by a gesture.
+// steps move 0.2 of a position. Fine moves: with Shift held a drag goes ten times slower
+// (pressing or releasing Shift mid-drag goes on from where the knob is), and with Shift or
+// Ctrl a wheel step is a tenth; fine moves keep steps of 0.001 of a position (the output
+// level 0.1 dB) and pass the gains' centre detent. Only drags are bracketed by a gesture. The
+// stereo panel is the Channels switch: a click steps through its five positions, the wheel moves
+// it.
 #include "editor/gui.h"
 #include "editor/prefs.h"
 
@@ -22,6 +27,7 @@ namespace {
 
 constexpr double DOUBLE_CLICK_S = 0.35;
 constexpr double WHEEL_STEP = 0.2; // knob positions
+constexpr double FINE = 0.1;       // the speed of a fine move
 // Lower-panel places (centre or inclusive bounds).
 constexpr double OUT_X = 1130, OUT_Y = 72, OUT_R2 = 32 * 32;
 constexpr double KNOB_R2 = 39 * 39; // faceplate units
@@ -73,30 +79,38 @@ int Gui::hitBtn(double x, double y) const {
     }
     const double dx = fx - LAMP_X, dy = fy - LAMP_Y;
     if (dx * dx + dy * dy <= LAMP_R2) return BUTTON_ITEM + EQ_BUTTON;
+    if (CHANNELS_AREA.contains(fx, fy)) return CHANNELS_ITEM;
     return NO_ITEM;
 }
 
-void Gui::setKnob(int item, double pos) {
+void Gui::setKnob(int item, double pos, bool fine) {
     if (pos < 0)
         pos = 0;
     else if (!(pos < 10))
         pos = 10; // 10 and above, and NaN
     if (item >= KNOBS) {
-        // -24..+24 dB in 0.5 dB steps.
-        setParam(pid::Output, std::round(2 * (pos / 10 * 48 - 24)) / 2);
+        // -24..+24 dB in 0.5 dB steps (fine: 0.1 dB).
+        const double per = fine ? 10 : 2;
+        setParam(pid::Output, std::round(per * (pos / 10 * 48 - 24)) / per);
         return;
     }
     const int p = KPARAM[item];
-    double v = std::round(pos * 100) / 100;
+    const double per = fine ? 1000 : 100;
+    double v = std::round(pos * per) / per;
     if (isGainParam(p)) {
         v -= 5;
-        if (std::fabs(v) < 0.15) v = 0; // the centre detent
+        if (!fine && std::fabs(v) < 0.15) v = 0; // the centre detent
     }
     setParam(p, v);
 }
 
 void Gui::moveSwitch(int step) {
     setParam(pid::Range, std::min(2, std::max(0, range() + step)));
+}
+
+void Gui::moveChannels(int step, bool wrap) {
+    const int n = channels() + step;
+    setParam(pid::Channels, wrap ? (n % 5 + 5) % 5 : std::min(4, std::max(0, n)));
 }
 
 void Gui::knobText(int knob, char* buf, unsigned long size) const {
@@ -106,7 +120,8 @@ void Gui::knobText(int knob, char* buf, unsigned long size) const {
     if (isGainParam(p)) {
         static const int RANGE_DB[3] = {6, 12, 20};
         const int r = range();
-        std::snprintf(buf, size, "%s  %+.1f dB  (knob %+.2f, range +/-%d dB)", KNAME[knob],
+        // Hundredths of a dB, so that a fine move shows as it goes.
+        std::snprintf(buf, size, "%s  %+.2f dB  (knob %+.3f, range +/-%d dB)", KNAME[knob],
                       oeq::gainDb(v / 5, r), v, RANGE_DB[r]);
     } else if (isMidFreqParam(p)) {
         const double f = oeq::midFreq(midOf(p), std::min(1.0, std::max(0.0, v / 10)));
@@ -135,16 +150,19 @@ void Gui::repaint() {
     if (dpy) XFlush(dpy);
 }
 
-bool Gui::press(unsigned button, double x, double y, double when) {
+bool Gui::press(unsigned button, double x, double y, double when, unsigned state) {
     const double s = width / 2000.0;
     const double t = width / 1200.0;
     // Lower-panel coordinates of the press.
     const double lx = x / t, ly = (y - 240 * s) / t;
     if (button == Button4 || button == Button5) {
-        const double step = button == Button4 ? WHEEL_STEP : -WHEEL_STEP;
+        const bool fine = (state & (ShiftMask | ControlMask)) != 0;
+        const double step = (button == Button4 ? WHEEL_STEP : -WHEEL_STEP) * (fine ? FINE : 1);
         const int k = hitKnob(x, y);
         if (k != NO_ITEM)
-            setKnob(k, dialPos(*this, k) + step);
+            setKnob(k, dialPos(*this, k) + step, fine);
+        else if (hitBtn(x, y) == CHANNELS_ITEM)
+            moveChannels(button == Button4 ? -1 : +1, false);
         else if (inRange(lx, ly))
             moveSwitch(button == Button4 ? -1 : +1);
         return true;
@@ -162,8 +180,9 @@ bool Gui::press(unsigned button, double x, double y, double when) {
             setKnob(k, 5.0); // double click: back to the centre, no gesture
         } else {
             drag = k;
-            dragY = y;
+            dragY = dragLastY = y;
             dragPos = dialPos(*this, k);
+            dragFine = (state & ShiftMask) != 0;
             if (gesture) gesture(dialParam(k), true);
         }
         tipOn = true;
@@ -171,7 +190,9 @@ bool Gui::press(unsigned button, double x, double y, double when) {
         clickKnob = k;
     } else if ((btn = hitBtn(x, y)) != NO_ITEM) {
         const int i = btn - BUTTON_ITEM;
-        if (i == EQ_BUTTON) {
+        if (btn == CHANNELS_ITEM) {
+            moveChannels(+1, true); // a click steps through the five, round again
+        } else if (i == EQ_BUTTON) {
             setParam(pid::EqOn, eqOn(getParam(pid::EqOn)) ? 0.0 : 1.0);
         } else {
             // Each band's frequency is a two-bit number, one bit per button.
@@ -190,7 +211,8 @@ bool Gui::press(unsigned button, double x, double y, double when) {
 bool Gui::handle(const XEvent& ev) {
     switch (ev.type) {
     case ButtonPress:
-        return press(ev.xbutton.button, ev.xbutton.x, ev.xbutton.y, ev.xbutton.time / 1000.0);
+        return press(ev.xbutton.button, ev.xbutton.x, ev.xbutton.y, ev.xbutton.time / 1000.0,
+                     ev.xbutton.state);
     case ButtonRelease:
         if (ev.xbutton.button == Button1 && drag >= 0) {
             if (gesture) gesture(dialParam(drag), false);
@@ -203,7 +225,17 @@ bool Gui::handle(const XEvent& ev) {
         if (drag >= 0) {
             const double k =
                 drag == OUTPUT_ITEM ? 0.05 / (width / 1200.0) : 0.04 / (width / 2000.0);
-            setKnob(drag, dragPos + (dragY - y) * k);
+            const bool fine = (ev.xmotion.state & ShiftMask) != 0;
+            if (fine != dragFine) {
+                // Shift pressed or released since the last motion: a new run starts where
+                // the knob was then, at the new speed.
+                const double was = dragPos + (dragY - dragLastY) * k * (dragFine ? FINE : 1);
+                dragPos = std::min(10.0, std::max(0.0, was));
+                dragY = dragLastY;
+                dragFine = fine;
+            }
+            dragLastY = y;
+            setKnob(drag, dragPos + (dragY - y) * k * (fine ? FINE : 1), fine);
             return true;
         }
         int h = hitKnob(x, y);
@@ -238,8 +270,8 @@ std::string Gui::snapshot() const {
         if (n <= 510) append(std::snprintf(buf + n, sizeof buf - n, "%.4g|", v));
     }
     if (n <= 510)
-        append(std::snprintf(buf + n, sizeof buf - n, "%d|%d|%d|%d", drag, hover, tipOn ? 1 : 0,
-                             width));
+        append(std::snprintf(buf + n, sizeof buf - n, "%d|%d|%d|%d|%d", channels(), drag, hover,
+                             tipOn ? 1 : 0, width));
     std::string snap(buf, n);
     if (statusText) snap += statusText();
     return snap;

@@ -40,6 +40,10 @@ Rect placeOf(int item, double s, double t) {
     double cx, cy, hx, hy;
     if (item == OUTPUT_ITEM) {
         cx = 1130 * t, cy = 240 * s + 72 * t, hx = hy = 29.5 * t;
+    } else if (item == CHANNELS_ITEM) {
+        const StripArea& a = CHANNELS_AREA;
+        cx = (a.x0 + a.x1) / 2 * s, cy = (a.y0 + a.y1) / 2 * s;
+        hx = (a.x1 - a.x0) / 2 * s, hy = (a.y1 - a.y0) / 2 * s;
     } else if (item >= BUTTON_ITEM) {
         const ButtonPlace& b = OEQBTN[item - BUTTON_ITEM];
         cx = b.x * s, cy = b.y * s, hx = (b.w / 2 + 5) * s, hy = (b.h / 2 + 5) * s;
@@ -53,7 +57,7 @@ Rect placeOf(int item, double s, double t) {
 // Everything a label must leave in sight, window pixels: every item with its hover ring,
 // the lamp (its click radius of 14 units, past its bezel) and the strip's three switches
 // (their click areas).
-constexpr int CONTROLS = KNOBS + BUTTONS + 5;
+constexpr int CONTROLS = KNOBS + BUTTONS + 6;
 struct Controls {
     Rect r[CONTROLS];
     Controls(double s, double t) {
@@ -61,6 +65,7 @@ struct Controls {
         for (int k = 0; k < KNOBS; ++k) r[n++] = placeOf(k, s, t);
         for (int b = 0; b < BUTTONS; ++b) r[n++] = placeOf(BUTTON_ITEM + b, s, t);
         r[n++] = placeOf(OUTPUT_ITEM, s, t);
+        r[n++] = placeOf(CHANNELS_ITEM, s, t);
         r[n++] = {(LAMP_X - 14) * s, (LAMP_Y - 14) * s, (LAMP_X + 14) * s, (LAMP_Y + 14) * s};
         const double top = PANEL_H * s;
         for (const StripArea& a : {BAND_LIST_AREA, ANALYSER_AREA, RANGE_AREA})
@@ -120,7 +125,7 @@ void tipCorner(int item, double w, double h, double width, double height, double
 
 bool isItem(int item) {
     return (item >= 0 && item < KNOBS) || (item >= BUTTON_ITEM && item < BUTTON_ITEM + BUTTONS) ||
-           item == OUTPUT_ITEM;
+           item == OUTPUT_ITEM || item == CHANNELS_ITEM;
 }
 
 } // namespace
@@ -141,6 +146,12 @@ std::string Gui::tipText(int item) const {
         char level[40];
         outputLevelText(getParam(pid::Output), level, sizeof level);
         std::snprintf(buf, sizeof buf, "OUTPUT %s", level);
+    } else if (item == CHANNELS_ITEM) {
+        static const char* const PART[5] = {"both channels, linked", "the mid (L+R)/2 only",
+                                            "the side (L-R)/2 only", "the left channel only",
+                                            "the right channel only"};
+        std::snprintf(buf, sizeof buf, "CHANNELS %s: the EQ works on %s (click: next)",
+                      CHANNELS_NAME[channels()], PART[channels()]);
     } else if (item == BUTTON_ITEM + EQ_BUTTON) {
         std::snprintf(buf, sizeof buf, "%s: %s (click: EQ in / out, like the relay bypass)",
                       "EQ ON", buttonPressed(EQ_BUTTON) ? "pressed" : "released");

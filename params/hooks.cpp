@@ -109,7 +109,8 @@ double getParam(const Plugin* pl, int id) {
 }
 
 void setParam(Plugin* pl, int id, double value) {
-    if (id < 0 || id > pid::Output) return; // the faceplate's parameters only
+    // The faceplate's parameters only: ids 0 to 15 and its stereo panel's Channels.
+    if (id < 0 || (id > pid::Output && id != pid::Channels)) return;
     double v = std::fmin(value, PD[id].max);
     v = std::fmax(v, PD[id].min);
     if (std::isnan(value)) v = PD[id].max;

@@ -15,6 +15,7 @@
 
 #include "clapx/spscqueue.h"
 #include "dsp/channel.h"
+#include "dsp/channelmode.h"
 #include "dsp/controls.h"
 #include "dsp/tapring.h"
 #include "params/eventqueue.h"
@@ -76,6 +77,7 @@ struct Plugin {
     double outGain = -1.0;     // smoothed output gain; negative: start at the target
     int64_t silentSamples = 0; // host-rate samples of consecutive silent blocks
     oeq::Setting setting;      // the control setting the channels follow
+    oeq::ChannelRouter router; // the part of a stereo signal ch works on (prepared at activation)
 
     // Editor members (main thread, under guiMtx); empty until the editor exists.
     oeqgui::Gui* gui = nullptr;
@@ -99,6 +101,10 @@ struct Plugin {
     // Editor geometry and status line (main thread).
     double guiW = 1400; // px
     double guiH = 0;    // px
+    // guiW was chosen (by a loaded state or the host's set_size), not the default: the
+    // next opening keeps it as far as the screen allows.
+    bool guiWidthChosen = false;
+    double guiScale = 0; // the host's set_scale, 0 when it gave none
     std::string statusKey;
     std::string statusLine;
     int32_t statusTicks = 0;

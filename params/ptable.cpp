@@ -9,6 +9,7 @@ const char* const N_HIF[4] = {"20 kHz shelf (no button)", "12 kHz bell", "8 kHz 
 const char* const N_ONOFF[2] = {"Off (bypass)", "On"};
 const char* const N_RANGE[3] = {"+/-6 dB", "+/-12 dB", "+/-20 dB"};
 const char* const N_BYPASS[2] = {"Off", "On"};
+const char* const N_CHANNELS[5] = {"Stereo", "Mid", "Side", "Left", "Right"};
 
 const ParamDef PD[NUM_PARAMS] = {
     {"Low: Gain", -5, 5, 0, nullptr, 0},
@@ -28,6 +29,7 @@ const ParamDef PD[NUM_PARAMS] = {
     {"Range (unit version)", 0, 2, 1, N_RANGE, 3},
     {"Output level (dB)", -24, 24, 0, nullptr, 0},
     {"Bypass", 0, 1, 0, N_BYPASS, 2},
+    {"Channels", 0, 4, 0, N_CHANNELS, 5},
 };
 
 int switchPosition(int id, double v) {

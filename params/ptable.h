@@ -1,4 +1,4 @@
-// The parameters (the faceplate's sixteen and the host's bypass): their table, the
+// The parameters (the faceplate's sixteen, the host's bypass and the channels): their table, the
 // names of the switch positions and the rules by which a stored value is read as a
 // switch position. Plain constant data, no host header, so tests and tools can use it
 // on its own. The ids, the kinds and the readers the editor shares are in
@@ -22,6 +22,7 @@ extern const char* const N_HIF[4];
 extern const char* const N_ONOFF[2];
 extern const char* const N_RANGE[3];
 extern const char* const N_BYPASS[2];
+extern const char* const N_CHANNELS[5];
 
 // Indexed by parameter id. Values are plain knob and switch positions:
 // gains -5..+5, Q and mid frequency 0..10, switches whole numbers, output -24..+24 dB.

@@ -23,6 +23,7 @@ void loadEditorWidth(Plugin* pl, const std::string& text) {
     double w = 0;
     if (pl->gui || !parseEditorWidth(text.data(), text.size(), &w)) return;
     pl->guiW = std::round(std::fmin(EDITOR_MAX_W, std::fmax(EDITOR_MIN_W, w)));
+    pl->guiWidthChosen = true;
     if (pl->guiH != 0) pl->guiH = pl->guiW / EDITOR_ASPECT; // as the next opening sets it
 }
 } // namespace

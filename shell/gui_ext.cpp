@@ -11,11 +11,13 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
+#include "editor/fit.h"
 #include "editor/gui.h"
 #include "editor/panel.h"
 #include "editor/size.h"
@@ -90,6 +92,16 @@ void repaint(oeqgui::Gui* g) {
     }
 }
 
+// The size the editor opens at: the chosen width, else the default one scaled for the
+// screen's density or the host's scale, fitted to the screen of the instance's connection
+// (read now, at creation).
+void openingSize(Plugin* pl) {
+    const double scale = std::max(pl->guiScale, oeqgui::screenScale(pl->dpy));
+    pl->guiW = oeqgui::openingWidth(pl->guiWidthChosen ? pl->guiW : 0, oeqgui::screenWidth(pl->dpy),
+                                    scale);
+    pl->guiH = oeqgui::layoutHeight(pl->guiW);
+}
+
 } // namespace
 
 std::string statusFormat(double cpuLoad, int factor, double sampleRate, bool idle) {
@@ -139,8 +151,9 @@ bool g_create(const clap_plugin* p, const char* api, bool isFloating) noexcept {
                 pl->gui = new oeqgui::Gui();
                 installHooks(pl->gui, pl);
             }
-            // The width survives closing and reopening; the height follows the aspect.
-            pl->guiH = oeqgui::layoutHeight(pl->guiW);
+            // The width survives closing and reopening (or comes from the saved state), as
+            // far as the screen allows; the height follows the aspect.
+            openingSize(pl);
         }
         const clap_host_timer_support* t = hostTimer(pl);
         if (t && t->register_timer && pl->timerId == CLAP_INVALID_ID) {
@@ -172,8 +185,15 @@ void g_destroy(const clap_plugin* p) noexcept {
     }
 }
 
-bool g_set_scale(const clap_plugin*, double) noexcept {
-    return false; // the drawing scales with the width itself
+// The host's scale for a high-density screen: a default opening width grows with it
+// (the drawing itself scales with the width). Before the window exists only.
+bool g_set_scale(const clap_plugin* p, double scale) noexcept {
+    if (!std::isfinite(scale) || scale <= 0) return false;
+    return locked(p, false, [&](Plugin* pl) {
+        pl->guiScale = scale;
+        if (pl->gui && !pl->gui->win && pl->dpy) openingSize(pl);
+        return true;
+    });
 }
 
 bool g_get_size(const clap_plugin* p, uint32_t* width, uint32_t* height) noexcept {
@@ -209,6 +229,7 @@ bool g_set_size(const clap_plugin* p, uint32_t width, uint32_t height) noexcept 
     return locked(p, true, [&](Plugin* pl) {
         pl->guiW = width; // the host's size, taken unchanged
         pl->guiH = height;
+        pl->guiWidthChosen = true;
         oeqgui::Gui* g = pl->gui;
         if (g && g->win) {
             g->resizeWindow(int(width), int(height));

@@ -59,6 +59,7 @@ bool pl_activate(const clap_plugin* p, double sampleRate, uint32_t, uint32_t) no
         pl->sampleRate = sampleRate;
         pl->ch[0].prepare(sampleRate);
         pl->ch[1].prepare(sampleRate);
+        pl->router.prepare(sampleRate);
     } catch (...) {
         return false;
     }

@@ -198,6 +198,11 @@ void copyOutput(Plugin* pl, const clap_audio_buffer& out, uint32_t from, uint32_
     }
 }
 
+// The Channels parameter's position (oeq::ChannelMode).
+int channelMode(const Plugin* pl) {
+    return switchPosition(pid::Channels, pl->param[pid::Channels].load());
+}
+
 void rebuildSetting(Plugin* pl) {
     pl->setting = pl->target();
     pl->outTarget = std::pow(10.0, pl->param[pid::Output].load() / 20.0);
@@ -223,6 +228,7 @@ void runSlice(Plugin* pl, const clap_process* pr, uint32_t from, uint32_t frames
         pl->setting = pl->target();
         pl->ch[0].reset(pl->setting);
         pl->ch[1].reset(pl->setting);
+        pl->router.reset(channelMode(pl));
         rebuildSetting(pl);
         pl->outGain = -1;
         pl->idle.store(false);
@@ -261,9 +267,11 @@ void runSlice(Plugin* pl, const clap_process* pr, uint32_t from, uint32_t frames
 
     // 13. The channels, timed for the load figure.
     auto t0 = std::chrono::steady_clock::now();
+    // A stereo block goes through the part the Channels parameter chooses; a mono one
+    // through the one channel, whatever the mode.
     if (stereo)
-        oeq::Channel::processPair(pl->ch[0], pl->ch[1], pl->bufL.data(), pl->bufR.data(),
-                                  int(frames), pl->setting);
+        pl->router.process(pl->ch, pl->bufL.data(), pl->bufR.data(), int(frames), pl->setting,
+                           channelMode(pl));
     else
         pl->ch[0].process(pl->bufL.data(), int(frames), pl->setting);
     auto t1 = std::chrono::steady_clock::now();

@@ -144,7 +144,7 @@ Settings (applied in this order: --state, then the switches, then the knobs):
   -s, --set NAME=VALUE   set one parameter; repeat for more. NAME is the name
                          shown by --list or any unambiguous start of it, with
                          case, spaces and punctuation ignored ("mid2.gain",
-                         "Mid 2: Gain", "out"), or its id 0-16. VALUE is read
+                         "Mid 2: Gain", "out"), or its id 0-17. VALUE is read
                          as the plugin's text entry reads it, in the unit the
                          parameter shows; a bare number means that unit:
                            gains        "+3 dB", "-4.5dB", -4.5 (at the current
@@ -156,7 +156,8 @@ Settings (applied in this order: --state, then the switches, then the knobs):
                            switches     a position name or its start ("60 Hz"),
                                         a short form: low 40/60/100/160,
                                         high 20k (shelf)/12k/8k/4k, eq on/off,
-                                        range 6/12/20, or a position number
+                                        range 6/12/20, channels stereo/mid/
+                                        side/left/right, or a position number
                            "knob N"     the plain knob position itself (gains
                                         -5..5, Q and frequency 0..10), as a
                                         host automates it and a state holds it

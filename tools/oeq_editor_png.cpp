@@ -37,7 +37,8 @@ Draws the Orvel EQ editor as it looks for a setting and writes it as a PNG.
   -s, --set NAME=VALUE   set one parameter, as oeq-render --set does; repeat for more
       --state FILE       load a saved state first (the --set values apply after it)
       --hover ITEM       draw the pointer over an item, with its tip: a knob number
-                         0..10, a button 40..44, or 51 for the output knob
+                         0..10, a button 40..44, 51 for the output knob or 60 for
+                         the stereo panel (the Channels switch)
       --bands on|off     show or hide the band list (default on)
       --tips on|off      show or hide the tip of the hovered item (default on)
       --analyser FILE    turn the spectrum analyser on and show the spectra of an audio
@@ -65,7 +66,7 @@ struct Options {
 bool isItem(int id) {
     return (id >= 0 && id < oeqgui::KNOBS) ||
            (id >= oeqgui::BUTTON_ITEM && id < oeqgui::BUTTON_ITEM + oeqgui::BUTTONS) ||
-           id == oeqgui::OUTPUT_ITEM;
+           id == oeqgui::OUTPUT_ITEM || id == oeqgui::CHANNELS_ITEM;
 }
 
 bool toInt(const std::string& s, int& out) {
@@ -111,7 +112,7 @@ bool parseArgs(int argc, char** argv, Options& o, std::string& err) {
             }
         } else if (a == "--hover") {
             if (!toInt(v, o.hover) || !isItem(o.hover)) {
-                err = "--hover needs an item: 0..10, 40..44 or 51 (got \"" + v + "\")";
+                err = "--hover needs an item: 0..10, 40..44, 51 or 60 (got \"" + v + "\")";
                 return false;
             }
         } else if (a == "--bands" || a == "--tips") {

@@ -66,8 +66,8 @@ void warnUnreadLines(const std::string& path, const std::string& data) {
         if (line.size() > 60) line = line.substr(0, 57) + "...";
         std::fprintf(stderr,
                      "%s: warning: %s line %d \"%s\" is not a state line (id=number, id 0 to "
-                     "15); the plugin skips or misreads it\n",
-                     g_program, path.c_str(), bad[i], line.c_str());
+                     "%d); the plugin skips or misreads it\n",
+                     g_program, path.c_str(), bad[i], line.c_str(), NUM_PARAMS - 1);
     }
     if (bad.size() > 10)
         std::fprintf(stderr, "%s: warning: %s has %zu more such lines\n", g_program, path.c_str(),

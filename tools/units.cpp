@@ -59,6 +59,10 @@ std::string positionsHint(int id) {
         return "on, off (or bypass), or a position 0 or 1";
     case pid::Range:
         return "6, 12 or 20 (dB, also written +/-12 dB), or a position 0 to 2";
+    case pid::Bypass:
+        return "on, off, or a position 0 or 1";
+    case pid::Channels:
+        return "stereo, mid, side, left or right, or a position 0 to 4";
     default:
         return "";
     }

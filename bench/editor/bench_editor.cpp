@@ -27,7 +27,7 @@ void frame(benchmark::State& state, bool warm) {
     unsetenv("XDG_CONFIG_HOME");
     unsetenv("HOME");
     cvw::prefs()[cvw::PREF_BANDS] = 1;
-    double v[16];
+    double v[NUM_PARAMS] = {};
     setting(v);
     oeq::Setting st;
     st.gain[0] = 0.4, st.gain[1] = -0.3, st.gain[2] = 0.6, st.gain[3] = -0.4, st.gain[4] = 0.3;

@@ -15,7 +15,9 @@
 //                   glide (and their sections are redesigned) the whole time;
 //   Idle:           silent input after more than two seconds of silence, when the plugin
 //                   has suspended its filtering; HarnessCopyOnly is the host side alone;
-//   ClapVsVst3:     the same plugin as .clap and through its VST3 bridge.
+//   ClapVsVst3:     the same plugin as .clap and through its VST3 bridge;
+//   Channels:       one instance per Channels mode (stereo, mid, side, left, right) in
+//                   256-frame blocks; "<mode>/stereo" is that mode's cost over stereo's.
 // OEQ_BENCH_BASE=<an earlier OrvelEQ.clap> adds that build to the side-by-side runs
 // ("base_ns/frame", "orvel/base"): a before and after measured together.
 #include "host/host.h"
@@ -526,9 +528,33 @@ void BM_HarnessCopyOnly(benchmark::State& st) {
 
 } // namespace
 
+// The five Channels modes side by side: a single part (mid, side, left, right) runs one
+// channel through the filters, stereo two in the lanes of one kernel.
+void BM_Channels(benchmark::State& st) {
+    const char* names[] = {"stereo", "mid", "side", "left", "right"};
+    const char* file = std::getenv("OEQ_BENCH_CLAP");
+    std::vector<std::unique_ptr<Stereo>> rigs;
+    std::vector<Stereo*> ptrs;
+    for (int mode = 0; mode < 5; ++mode) {
+        Values v = ORVEL_VALUES;
+        v.push_back({17, double(mode)});
+        rigs.push_back(std::make_unique<ClapRig>(file && *file ? file : OEQ_CLAP_FILE, false, v));
+        ptrs.push_back(rigs.back().get());
+    }
+    const std::vector<double> med =
+        interleave(st, ptrs, std::vector<uint32_t>(ptrs.size(), 256), false);
+    if (med.empty()) return;
+    for (size_t i = 0; i < med.size(); ++i) {
+        st.counters[std::string(names[i]) + "_ns/frame"] = med[i];
+        if (i > 0)
+            st.counters[std::string(names[i]) + "/stereo"] = med[0] > 0 ? med[i] / med[0] : 0;
+    }
+}
+
 BENCHMARK(BM_Sweep)->ArgName("block")->Arg(32)->Arg(64)->Arg(256)->Arg(1024)->MinTime(1.0);
 BENCHMARK(BM_SmallBlocks)->MinTime(1.0);
 BENCHMARK(BM_Glide)->MinTime(1.0);
 BENCHMARK(BM_Idle)->MinTime(0.5);
+BENCHMARK(BM_Channels)->MinTime(1.0);
 BENCHMARK(BM_HarnessCopyOnly)->MinTime(0.2);
 BENCHMARK_MAIN();

@@ -147,22 +147,27 @@ TEST(Bands, SwitchClampingKindsAndQ) {
 }
 
 TEST(ParamTable, RowsAndValueNames) {
-    ASSERT_EQ(NUM_PARAMS, 17);
+    ASSERT_EQ(NUM_PARAMS, 18);
     EXPECT_STREQ(PD[0].name, "Low: Gain");
     EXPECT_STREQ(PD[14].name, "Range (unit version)");
     EXPECT_STREQ(PD[15].name, "Output level (dB)");
     EXPECT_STREQ(PD[16].name, "Bypass");
+    EXPECT_STREQ(PD[17].name, "Channels");
     for (int id = 0; id < NUM_PARAMS; ++id) {
         EXPECT_LE(PD[id].min, PD[id].def);
         EXPECT_LE(PD[id].def, PD[id].max);
         EXPECT_EQ(PD[id].valueNames == nullptr, PD[id].nNames == 0);
-        EXPECT_EQ(isSwitchParam(id), id == 1 || id == 12 || id == 13 || id == 14 || id == 16) << id;
+        EXPECT_EQ(isSwitchParam(id),
+                  id == 1 || id == 12 || id == 13 || id == 14 || id == 16 || id == 17)
+            << id;
         EXPECT_EQ(isGainParam(id), PD[id].min < 0 && id != 15) << id;
     }
     EXPECT_STREQ(PD[1].valueNames[3], "160 Hz bell (both buttons)");
     EXPECT_STREQ(PD[12].valueNames[0], "20 kHz shelf (no button)");
     EXPECT_STREQ(PD[13].valueNames[0], "Off (bypass)");
     EXPECT_STREQ(PD[14].valueNames[2], "+/-20 dB");
+    EXPECT_STREQ(PD[17].valueNames[0], "Stereo");
+    EXPECT_STREQ(PD[17].valueNames[4], "Right");
     EXPECT_EQ(PD[13].def, 1);
     EXPECT_EQ(PD[14].def, 1);
 }

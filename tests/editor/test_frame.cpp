@@ -1,6 +1,7 @@
 // Editor frames drawn into image surfaces, checked by the pixels where a fault would
 // show: colours of the live state, knob pointer angles, graph lines and the curve's
 // place, the band list, at several window widths.
+#include "editor/draw.h"
 #include "editor/gui.h"
 #include "editor/panel.h"
 #include "editor/prefs.h"
@@ -39,7 +40,7 @@ const Px FRAME{10, 10, 10}, LAMP_ON{92, 255, 106}, LAMP_OFF{40, 70, 40}, CAP{164
 
 // The parameter defaults: gains 0, Q and frequency knobs 5, EQ on, range +/-12 dB.
 void defaults(double* v) {
-    for (int i = 0; i < 16; ++i) v[i] = 0;
+    for (int i = 0; i < NUM_PARAMS; ++i) v[i] = 0;
     for (int id : {3, 4, 6, 7, 9, 10}) v[id] = 5;
     v[13] = 1;
     v[14] = 1;
@@ -60,7 +61,7 @@ oeq::Setting settingOf(const double* v) {
 
 class Frame {
 public:
-    double v[16];
+    double v[NUM_PARAMS];
     Gui g;
     int fetches = 0;
 
@@ -259,21 +260,21 @@ TEST_P(FrameAtWidth, HoverRingsAndPressedButtonUnderThePointer) {
 }
 
 TEST_P(FrameAtWidth, GraphZeroLineAndCurvePoint) {
-    // No curves: the default scale -25..+15 dB, the 0 dB line at graph y 120.
+    // No curves: at +/-12 the scale -15..+15 dB, the 0 dB line at graph y 148.
     Frame f(GetParam());
     f.g.fillCurves = nullptr;
     f.draw();
     const double gx = 58 + 1124 * std::log(35.0 / 20) / std::log(1000.0); // between grid lines
-    EXPECT_NEAR(f.lineRow(gx * f.t(), f.lowerY(150 + 112), f.lowerY(150 + 128), ZERO_LINE, GRAPH),
-                f.lowerY(150 + 120), 0.6);
+    EXPECT_NEAR(f.lineRow(gx * f.t(), f.lowerY(150 + 140), f.lowerY(150 + 156), ZERO_LINE, GRAPH),
+                f.lowerY(150 + 148), 0.6);
 
     // Only the low band at +12 dB (40 Hz): the curve peaks at point 16 (40.1 Hz) with
-    // 12 dB, drawn at Y(12) = 260 - 37 * 224 / 40 on the scale -25..+15.
+    // 12 dB, drawn at Y(12) = 260 - 27 * 224 / 30 on the scale -15..+15.
     Frame c(GetParam());
     c.v[0] = 5;
     c.draw();
     const double x16 = (58 + 1124 * 16 / 159.0) * c.t();
-    const double y12 = c.lowerY(150 + 260 - (12 + 25) * 224 / 40.0);
+    const double y12 = c.lowerY(150 + 260 - (12 + 15) * 224 / 30.0);
     const Px CURVE{77, 163, 255};
     EXPECT_NEAR(c.lineRow(x16, y12 - 8 * c.t(), y12 + 8 * c.t(), CURVE, GRAPH), y12, 0.6);
 }
@@ -446,6 +447,7 @@ TEST(Frame, TallWindowShowsFrameColourBelowTheGraph) {
 TEST(Frame, GridLinesInTheirColoursAtTwiceScale) {
     // At width 2400 a graph unit is 2 pixels, so a 1-unit line covers two whole rows.
     Frame f(2400);
+    f.v[14] = 2;
     f.g.fillCurves = nullptr;
     f.draw();
     const double gx = (58 + 1124 * std::log(35.0 / 20) / std::log(1000.0)) * f.t();
@@ -478,6 +480,7 @@ TEST(Frame, LargeCurveWidensTheScale) {
     // A curve reaching +40 dB and none below -22 dB: hi 45, span 70, 10 dB steps from
     // -25, so lines at -25, -15, ..., +45 and no 0 dB line.
     Frame f(2400);
+    f.v[14] = 2;
     f.g.fillCurves = [](std::vector<double>& now, std::vector<double>& flat) {
         now.assign(160, -22.0);
         now[80] = 40;
@@ -490,6 +493,39 @@ TEST(Frame, LargeCurveWidensTheScale) {
     EXPECT_EQ(dist(f.at(gx, rowOf(45)), RULE), 0);
     EXPECT_EQ(dist(f.at(gx, rowOf(-5)), RULE), 0);
     EXPECT_EQ(dist(f.at(gx, rowOf(-10)), GRAPH), 0); // no line between the 10 dB steps
+}
+
+// The graph's span follows the range switch: -9..+9 dB in 3 dB lines at +/-6 (where
+// 1 dB is more than 10 pixels tall at 1400 wide), -15..+15 in 5 dB lines at +/-12; a
+// curve is drawn on that scale.
+TEST(Frame, GraphSpanFollowsTheRange) {
+    const struct {
+        int range;
+        double lo, hi, line; // the span and a level line in it
+    } cases[] = {{0, -9, 9, -6}, {1, -15, 15, 10}, {2, -25, 15, -10}};
+    for (const auto& c : cases) {
+        Frame f(1400);
+        f.v[14] = c.range;
+        f.v[5] = 2.5; // mid 2 raised: the curve inside the base span at every range
+        f.draw();
+        const double gx = (58 + 1124 * std::log(35.0 / 20) / std::log(1000.0)) * f.t();
+        auto rowOf = [&](double v) {
+            return f.lowerY(150 + 260 - (v - c.lo) * 224 / (c.hi - c.lo));
+        };
+        // A level line (the curve lies over the 0 dB line).
+        EXPECT_NEAR(f.lineRow(gx, rowOf(c.line) - 8, rowOf(c.line) + 8, RULE, GRAPH), rowOf(c.line),
+                    1)
+            << c.range;
+        if (c.range == 0) EXPECT_GE(rowOf(0) - rowOf(1), 10.0);
+        // The curve's peak: mid 2 at its centre frequency.
+        const double gain = oeq::gainDb(0.5, c.range);
+        const double hz = oeq::midFreq(1, 0.5);
+        const double x = (58 + 1124 * std::log(hz / 20) / std::log(1000.0)) * f.t();
+        const Px CURVE{77, 163, 255};
+        EXPECT_NEAR(f.lineRow(x, rowOf(gain) - 10, rowOf(gain) + 10, CURVE, GRAPH), rowOf(gain),
+                    1.5)
+            << c.range;
+    }
 }
 
 TEST(Frame, CurveShorterThanTheGraphPointsIsSkipped) {
@@ -512,3 +548,31 @@ TEST(Frame, CurveShorterThanTheGraphPointsIsSkipped) {
 }
 
 } // namespace
+
+// Every text outside the faceplate is drawn in lower-panel units, at sizes 10 to 14: its
+// capitals stand at least 6 pixels tall at 1000 pixels wide and 5 at 700.
+TEST(Frame, TextCapHeightAtSmallWidths) {
+    const struct {
+        int width;
+        int minCap;
+    } cases[] = {{700, 5}, {1000, 6}};
+    for (const auto& c : cases)
+        for (double size : {10.0, 11.5, 12.0, 13.0}) {
+            SurfacePtr img(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 200, 60));
+            CairoPtr cr(cairo_create(img.get()));
+            cairo_scale(cr.get(), c.width / 1200.0, c.width / 1200.0);
+            cvw::rgb(cr.get(), 255, 255, 255);
+            cvw::text(cr.get(), "H", 20, 40, size, false, cvw::LEFT);
+            cairo_surface_flush(img.get());
+            const unsigned char* d = cairo_image_surface_get_data(img.get());
+            const int stride = cairo_image_surface_get_stride(img.get());
+            int top = -1, bottom = -1;
+            for (int y = 0; y < 60; ++y)
+                for (int x = 0; x < 200; ++x)
+                    if (d[y * stride + 4 * x + 1] > 127) { // ink at least half covering
+                        if (top < 0) top = y;
+                        bottom = y;
+                    }
+            EXPECT_GE(bottom - top + 1, c.minCap) << "size " << size << " at " << c.width;
+        }
+}

@@ -23,7 +23,7 @@ TEST(Gui, RangeReadsTheSwitchRule) {
 
 TEST(Gui, KnobPositionAddsFiveForGainsOnly) {
     Gui g;
-    double values[16] = {};
+    double values[NUM_PARAMS] = {};
     g.getParam = [&](int id) { return values[id]; };
     EXPECT_DOUBLE_EQ(g.knobPos(0), 5); // LOW GAIN at 0 dB
     values[0] = 5;
@@ -66,7 +66,7 @@ TEST(Gui, KnobsAndButtonsEditTheirParameters) {
 
 TEST(Gui, ButtonsShowTheirBitOfTheBandsPositionOrEqOn) {
     Gui g;
-    double values[16] = {};
+    double values[NUM_PARAMS] = {};
     g.getParam = [&](int id) { return values[id]; };
     // Low position 2 (100 Hz): only the second low button; high 3 (4 kHz): both.
     values[1] = 2;

@@ -13,7 +13,7 @@ using namespace oeqgui;
 namespace {
 
 struct Edits {
-    double values[16] = {0, 0, 0, 5, 5, 0, 5, 5, 0, 5, 5, 0, 0, 1, 1, 0};
+    double values[NUM_PARAMS] = {0, 0, 0, 5, 5, 0, 5, 5, 0, 5, 5, 0, 0, 1, 1, 0};
     std::vector<std::pair<int, double>> sent;
     void attach(Gui& g) {
         g.getParam = [this](int id) { return values[id]; };
@@ -104,7 +104,7 @@ TEST(Pump, KnobTextDescribesGainFrequencyAndQ) {
     e.values[0] = 0;
     e.values[14] = 2;
     g.knobText(0, buf, sizeof buf);
-    EXPECT_STREQ(buf, "LOW GAIN  +0.0 dB  (knob +0.00, range +/-20 dB)");
+    EXPECT_STREQ(buf, "LOW GAIN  +0.00 dB  (knob +0.000, range +/-20 dB)");
     e.values[3] = 0;
     g.knobText(2, buf, sizeof buf);
     EXPECT_STREQ(buf, "MID 1 Q  0.18  (bandwidth 5.00 octaves; left = broad, right = narrow)");
@@ -132,7 +132,7 @@ TEST(Pump, TipTextForEachKindOfItem) {
         double eqOn;
         std::string text;
     } cases[] = {
-        {4, 1, "MID 2 GAIN  -12.0 dB  (knob -5.00, range +/-12 dB)"},
+        {4, 1, "MID 2 GAIN  -12.00 dB  (knob -5.000, range +/-12 dB)"},
         {OUTPUT_ITEM, 1, "OUTPUT -1.5 dB"},
         {40, 1, "LOW 60 Hz: pressed (both pressed: 160 Hz, none: 40 Hz)"},
         {41, 1, "LOW 100 Hz: released (both pressed: 160 Hz, none: 40 Hz)"},

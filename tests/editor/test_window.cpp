@@ -114,7 +114,8 @@ TEST_F(EditorWindow, TableAnswersApisSizesAndHints) {
     EXPECT_TRUE(g->get_preferred_api(p(), &api, &floating));
     EXPECT_STREQ(api, "x11");
     EXPECT_FALSE(floating);
-    EXPECT_FALSE(g->set_scale(p(), 2.0));
+    EXPECT_FALSE(g->set_scale(p(), 0.0));
+    EXPECT_FALSE(g->set_scale(p(), NAN));
     EXPECT_TRUE(g->can_resize(p()));
     EXPECT_FALSE(g->set_transient(p(), nullptr));
     clap_gui_resize_hints hints{};
@@ -149,10 +150,12 @@ TEST_F(EditorWindow, TableAnswersApisSizesAndHints) {
     EXPECT_EQ(w, 3000u);
     EXPECT_EQ(h, 10u);
     g->destroy(p());
-    ASSERT_TRUE(g->create(p(), "x11", false)); // reopened: the height follows the width
+    // Reopened: the width as far as the 2800-pixel screen allows (90 %), the height
+    // following it.
+    ASSERT_TRUE(g->create(p(), "x11", false));
     g->get_size(p(), &w, &h);
-    EXPECT_EQ(w, 3000u);
-    EXPECT_EQ(h, 1485u);
+    EXPECT_EQ(w, 2520u);
+    EXPECT_EQ(h, 1247u);
     g->destroy(p());
 }
 
@@ -341,6 +344,120 @@ TEST_F(EditorWindow, WheelStepsKnobsAndTheRangeSwitch) {
     ASSERT_TRUE(tickUntilValue(14, 2));
     click(x, lpx(100), lpy(100), 4);
     ASSERT_TRUE(tickUntilValue(14, 1));
+}
+
+// The stereo panel is the Channels switch: a click steps through the five modes and
+// round again, the wheel steps and stops at the ends, each edit reaching the host as one
+// bracketed value; the panel shows the mode in amber.
+TEST_F(EditorWindow, StereoPanelChoosesTheChannels) {
+    ASSERT_TRUE(embed(*in, host));
+    in->tickTimers();
+    drain();
+    const double cx = fp(1910), cy = fp(124);
+    for (double want : {1, 2, 3, 4, 0}) {
+        click(x, cx, cy);
+        ASSERT_TRUE(tickUntilValue(17, want)) << param(17);
+    }
+    EXPECT_EQ(drain().size(), 15u); // begin, value, end per click
+    click(x, cx, cy, 4);            // wheel up at the first: stays
+    click(x, cx, cy, 5);
+    click(x, cx, cy, 5);
+    ASSERT_TRUE(tickUntilValue(17, 2));
+    EXPECT_EQ(drain(), (std::vector<std::string>{"B17", "V17=1", "E17", "B17", "V17=2", "E17"}));
+    // "SIDE" in amber over the printed panel.
+    moveTo(x, fp(1200), fp(40)); // away, no hover ring
+    ASSERT_TRUE(tickUntil(*in, [&] {
+        XSync(x, False);
+        return pixelsNot(x, editorWindow(host), int(fp(1870)), int(fp(96)), int(fp(80)),
+                         int(fp(18)), 0) > 0;
+    }));
+    int amber = 0;
+    for (int px = int(fp(1870)); px < int(fp(1950)); ++px)
+        for (int py = int(fp(95)); py < int(fp(113)); ++py) {
+            const unsigned long c = pixelAt(x, editorWindow(host), px, py);
+            amber += ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 150 && (c & 0xFF) < 120;
+        }
+    EXPECT_GT(amber, 20);
+    noHostErrors();
+}
+
+// Fine moves: a drag with Shift held goes a tenth of the way a plain one goes; Shift
+// pressed or released in the middle of a drag goes on from where the knob is; Shift or
+// Ctrl with the wheel steps a tenth, also through the gains' centre; switches and
+// buttons are not affected; the tip shows the value as it moves.
+TEST_F(EditorWindow, ShiftAndCtrlMakeFineMoves) {
+    ASSERT_TRUE(embed(*in, host));
+    in->tickTimers();
+    const double kx = fp(812), ky = fp(140); // MID 2 GAIN, parameter 5
+    // Presses on one knob further apart than a double click.
+    auto apart = [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); };
+    auto dragUp = [&](int px, bool shift) {
+        apart();
+        setByFlush(*in, 5, -2.5);
+        in->tickTimers();
+        moveTo(x, kx, ky);
+        if (shift) key(x, XK_Shift_L, true);
+        button(x, 1, true);
+        for (int dy = 10; dy <= px; dy += 10) moveTo(x, kx, ky - dy);
+        button(x, 1, false);
+        if (shift) key(x, XK_Shift_L, false);
+        EXPECT_TRUE(tickUntil(*in, [&] {
+            auto ev = drain();
+            return !ev.empty() && ev.back() == "E5";
+        }));
+        return param(5) + 2.5;
+    };
+    const double plain = dragUp(40, false), fine = dragUp(40, true);
+    EXPECT_NEAR(plain, 40 * 0.04 / S, 0.01);
+    EXPECT_NEAR(fine, plain / 10, 0.002) << plain;
+
+    // Shift pressed, then released, in the middle of a drag: no jump either time.
+    apart();
+    setByFlush(*in, 5, -2.5);
+    in->tickTimers();
+    moveTo(x, kx, ky);
+    button(x, 1, true);
+    moveTo(x, kx, ky - 30);
+    ASSERT_TRUE(tickUntil(*in, [&] { return param(5) > -2.5 + 1.5; }));
+    const double before = param(5);
+    key(x, XK_Shift_L, true);
+    moveTo(x, kx, ky - 31);
+    ASSERT_TRUE(tickUntil(*in, [&] { return param(5) != before; }));
+    // (before is the plain drag's value, rounded to 0.01)
+    EXPECT_NEAR(param(5), before + 0.004 / S, 0.006);
+    for (int dy = 21; dy >= -69; dy -= 10) moveTo(x, kx, ky - dy); // 100 px down, fine
+    ASSERT_TRUE(tickUntil(*in, [&] { return std::fabs(param(5) - (before - 0.396 / S)) < 0.008; }))
+        << param(5);
+    const double shifted = param(5);
+    key(x, XK_Shift_L, false);
+    moveTo(x, kx, ky + 70);
+    ASSERT_TRUE(tickUntil(*in, [&] { return param(5) != shifted; }));
+    EXPECT_NEAR(param(5), shifted - 0.04 / S, 0.011);
+    button(x, 1, false);
+
+    // The wheel: Shift or Ctrl steps a tenth, through the centre without a detent.
+    apart();
+    setByFlush(*in, 5, 0);
+    in->tickTimers();
+    for (KeySym mod : {XK_Shift_L, XK_Control_L}) {
+        key(x, mod, true);
+        click(x, kx, ky, 4);
+        key(x, mod, false);
+    }
+    ASSERT_TRUE(tickUntilValue(5, 0.04)) << param(5);
+    click(x, kx, ky, 4); // plain: a whole step
+    ASSERT_TRUE(tickUntilValue(5, 0.24)) << param(5);
+    // The output level in 0.1 dB steps: 0.096 dB from 0 reads 0.1.
+    key(x, XK_Shift_L, true);
+    click(x, lpx(1130), lpy(72), 4);
+    // The range switch and the push buttons move as they always do.
+    click(x, lpx(100), lpy(100), 5);
+    click(x, fp(294), fp(150));
+    key(x, XK_Shift_L, false);
+    ASSERT_TRUE(tickUntilValue(15, 0.1)) << param(15);
+    ASSERT_TRUE(tickUntilValue(14, 2));
+    ASSERT_TRUE(tickUntilValue(1, 1));
+    noHostErrors();
 }
 
 TEST_F(EditorWindow, PushButtonsLampAndRangeClicks) {

@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <cmath>
@@ -109,6 +110,11 @@ inline void moveTo(Display* d, double x, double y) {
 }
 inline void button(Display* d, unsigned b, bool press) {
     XTestFakeButtonEvent(d, b, press ? True : False, 0);
+    XSync(d, False);
+}
+// A key (a keysym such as XK_Shift_L) pressed or released through XTest.
+inline void key(Display* d, KeySym k, bool press) {
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), press ? True : False, 0);
     XSync(d, False);
 }
 inline void click(Display* d, double x, double y, unsigned b = 1) {

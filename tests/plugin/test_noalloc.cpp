@@ -127,6 +127,7 @@ TEST(NoAllocation, SteadyProcessingDoesNotTouchTheHeap) {
             p.inEvents.pushParam(b % 16, (b % 11) - 3.0);
             p.inEvents.pushParam(12, b % 4);
             p.inEvents.pushParam(13, (b / 50) % 2);
+            p.inEvents.pushParam(17, (b / 20) % 5); // the channels: crossfades between modes
             p.inEvents.pushParamMod(2, 0.5);
             // Editor edits and gestures between blocks, drained inside the next one.
             if (b % 5 == 0) setParam(pl, 5, (b % 10) - 4.5);

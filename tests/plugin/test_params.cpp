@@ -26,12 +26,12 @@ double fromText(const oeqhost::Instance& in, clap_id id, const char* t) {
 TEST(Params, InformationOfEveryParameter) {
     auto in = makeInstance();
     auto pe = params(*in);
-    ASSERT_EQ(pe->count(in->plugin()), 17u);
+    ASSERT_EQ(pe->count(in->plugin()), 18u);
     const struct {
         const char* name;
         double min, max, def;
         bool isSwitch;
-    } rows[17] = {
+    } rows[18] = {
         {"Low: Gain", -5, 5, 0, false},
         {"Low: Frequency", 0, 3, 0, true},
         {"Mid 1: Gain", -5, 5, 0, false},
@@ -49,8 +49,9 @@ TEST(Params, InformationOfEveryParameter) {
         {"Range (unit version)", 0, 2, 1, true},
         {"Output level (dB)", -24, 24, 0, false},
         {"Bypass", 0, 1, 0, true},
+        {"Channels", 0, 4, 0, true},
     };
-    for (uint32_t i = 0; i < 17; ++i) {
+    for (uint32_t i = 0; i < 18; ++i) {
         clap_param_info info;
         std::memset(&info, 0x7F, sizeof info);
         ASSERT_TRUE(pe->get_info(in->plugin(), i, &info));
@@ -72,12 +73,12 @@ TEST(Params, InformationOfEveryParameter) {
         EXPECT_EQ(value(*in, i), rows[i].def);
     }
     clap_param_info info;
-    EXPECT_FALSE(pe->get_info(in->plugin(), 17, &info));
+    EXPECT_FALSE(pe->get_info(in->plugin(), 18, &info));
     double v;
-    EXPECT_FALSE(pe->get_value(in->plugin(), 17, &v));
+    EXPECT_FALSE(pe->get_value(in->plugin(), 18, &v));
     char buf[16];
-    EXPECT_FALSE(pe->value_to_text(in->plugin(), 17, 0, buf, sizeof buf));
-    EXPECT_FALSE(pe->text_to_value(in->plugin(), 17, "1", &v));
+    EXPECT_FALSE(pe->value_to_text(in->plugin(), 18, 0, buf, sizeof buf));
+    EXPECT_FALSE(pe->text_to_value(in->plugin(), 18, "1", &v));
 }
 
 TEST(Params, ValueToTextForEveryKind) {
@@ -248,7 +249,7 @@ TEST(Params, EveryValueTextReadsBackAsItself) {
     constexpr int STEPS = 2000;
     for (int r = 0; r < 3; ++r) {
         setByFlush(*in, 14, r);
-        for (clap_id id = 0; id < 17; ++id) {
+        for (clap_id id = 0; id < 18; ++id) {
             clap_param_info info;
             ASSERT_TRUE(params(*in)->get_info(in->plugin(), id, &info));
             int bad = 0;

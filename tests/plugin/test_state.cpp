@@ -16,7 +16,7 @@ using namespace oeqtest;
 namespace {
 const char* DEFAULT_STATE =
     "0=0\n1=0\n2=0\n3=5\n4=5\n5=0\n6=5\n7=5\n8=0\n9=5\n10=5\n11=0\n12=0\n13=1\n14=1\n15=0\n"
-    "16=0\n1000=1400\n";
+    "16=0\n17=0\n1000=1400\n";
 const double DEFAULTS[16] = {0, 0, 0, 5, 5, 0, 5, 5, 0, 5, 5, 0, 0, 1, 1, 0};
 
 const clap_plugin_state* state(const oeqhost::Instance& in) {
@@ -102,7 +102,7 @@ TEST(State, MalformedStreams) {
         {"not a number ignored", "3=nan\n", 16, 0},
         {"a later valid line still sets it", "3=nan\n3=2\n", 3, 2},
         {"the last valid line wins", "3=2\n3=4\n3=inf\n", 3, 4},
-        {"id 17 ignored", "17=1\n", 16, 0},
+        {"id 18 ignored", "18=1\n", 16, 0},
         {"id -1 ignored", "-1=1\n", 16, 0},
         {"huge id ignored", "99999999999999999999=1\n", 16, 0},
         {"no equals sign", "15 -6\n", 16, 0},
@@ -361,7 +361,7 @@ TEST(State, BypassAndEditorWidthLoadBothWays) {
     setByFlush(*in, 16, 1);
     std::string text;
     ASSERT_TRUE(in->saveState(&text));
-    EXPECT_EQ(text, oldState + "16=1\n1000=1000\n");
+    EXPECT_EQ(text, oldState + "16=1\n17=0\n1000=1000\n");
     // The old build's loader reads the faceplate as it was saved.
     const std::vector<double> seen = oldLoader(text);
     for (clap_id id = 0; id < 16; ++id) EXPECT_EQ(seen[id], value(*in, id)) << id;

@@ -58,4 +58,20 @@ TEST(EditorPng, RefusesAWidthOutsideTheHostsRange) {
     }
 }
 
+// The Channels switch is set like any other parameter, and the stereo panel can be
+// hovered; a mode that does not exist is refused with the names it could be.
+TEST(EditorPng, TakesTheChannelsAndHoversTheStereoPanel) {
+    const std::string out = testing::TempDir() + "oeq-editor-png-channels.png";
+    EXPECT_EQ(run("-s channels=side --hover 60 -o \"" + out + "\""), 0);
+    uint32_t w, h;
+    pngSize(out, w, h);
+    EXPECT_EQ(w, 1400u);
+    std::remove(out.c_str());
+    std::string err;
+    EXPECT_NE(run("-s channels=front -o /dev/null", &err), 0);
+    EXPECT_NE(err.find("Channels: \"front\" is not one of its positions; use stereo, mid, side"),
+              std::string::npos)
+        << err;
+}
+
 } // namespace

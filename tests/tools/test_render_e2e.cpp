@@ -194,6 +194,21 @@ TEST_F(Render, SettingsChangeTheLevelByTheirDecibels) {
          {"mid2.gain=+6 dB", "mid2.freq=1k", "eq=off"},
          0.0,
          0.02},
+        // The same sine in both channels is all mid: the side equaliser leaves it.
+        {2,
+         48000,
+         SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+         1000,
+         {"channels=mid", "mid2.gain=+6 dB", "mid2.freq=1k"},
+         6.0,
+         0.1},
+        {2,
+         48000,
+         SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+         1000,
+         {"channels=side", "mid2.gain=+6 dB", "mid2.freq=1k"},
+         0.0,
+         0.02},
     };
     for (const Case& c : cases) {
         Audio in = sine(c.channels, c.rate, c.hz, 0.1, size_t(c.rate) / 2, c.format);
@@ -490,12 +505,12 @@ TEST_F(Render, WarningsThatHelp) {
     for (float s : out.s) ASSERT_TRUE(std::isfinite(s));
 
     FILE* f = std::fopen(path("preset.txt").c_str(), "w");
-    std::fputs("0=1\nmid2.gain=+3 dB\n\n15=-3\r\n17=1\n3=nan\n", f);
+    std::fputs("0=1\nmid2.gain=+3 dB\n\n15=-3\r\n18=1\n3=nan\n", f);
     std::fclose(f);
     r = render(dir, {"--state", "preset.txt", "--list"});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("preset.txt line 2 \"mid2.gain=+3 dB\""), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("preset.txt line 5 \"17=1\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("preset.txt line 5 \"18=1\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("preset.txt line 6 \"3=nan\""), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("line 1 "), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("line 4 "), std::string::npos) << r.out;

@@ -44,8 +44,9 @@ TEST(FindParam, NamesIdsAndPrefixes) {
 TEST(FindParam, ErrorsSayWhatIsWrong) {
     std::string err;
     EXPECT_EQ(findParam("16", err), 16); // the host's bypass
-    EXPECT_EQ(findParam("17", err), -1);
-    EXPECT_NE(err.find("0 to 16"), std::string::npos) << err;
+    EXPECT_EQ(findParam("17", err), 17); // the channels
+    EXPECT_EQ(findParam("18", err), -1);
+    EXPECT_NE(err.find("0 to 17"), std::string::npos) << err;
     EXPECT_EQ(findParam("mid1", err), -1); // three parameters start so
     EXPECT_NE(err.find("Mid 1: Gain"), std::string::npos) << err;
     EXPECT_NE(err.find("Mid 1: Frequency"), std::string::npos) << err;

@@ -1,7 +1,9 @@
 // The sixteen parameters through the controller: information, normalised mapping,
 // texts both ways, and values arriving as parameter changes in blocks.
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "fixture.h"
 
@@ -26,12 +28,12 @@ double fromText(Vst::IEditController* c, Vst::ParamID id, const std::u16string& 
 TEST(Params, InformationMatchesTheClapParameters) {
     auto p = makePlugin();
     Vst::IEditController* c = p->controller;
-    ASSERT_EQ(c->getParameterCount(), 17);
+    ASSERT_EQ(c->getParameterCount(), 18);
     // Switches: step count = positions - 1, shown as lists; the bypass is one step.
-    const int32 steps[17] = {0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 1, 2, 0, 1};
-    const double defaults[17] = {0.5, 0,   0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5,
-                                 0.5, 0.5, 0.5, 0,   1,   0.5, 0.5, 0};
-    for (int32 i = 0; i < 17; ++i) {
+    const int32 steps[18] = {0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 1, 2, 0, 1, 4};
+    const double defaults[18] = {0.5, 0,   0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5,
+                                 0.5, 0.5, 0.5, 0,   1,   0.5, 0.5, 0,   0};
+    for (int32 i = 0; i < 18; ++i) {
         Vst::ParameterInfo info;
         ASSERT_EQ(c->getParameterInfo(i, info), kResultOk);
         EXPECT_EQ(info.id, Vst::ParamID(i)); // VST3 id = CLAP id
@@ -48,7 +50,9 @@ TEST(Params, InformationMatchesTheClapParameters) {
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(info.title)), u"Output level (dB)");
     ASSERT_EQ(c->getParameterInfo(16, info), kResultOk);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(info.title)), u"Bypass");
-    EXPECT_EQ(c->getParameterInfo(17, info), kInvalidArgument);
+    ASSERT_EQ(c->getParameterInfo(17, info), kResultOk);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(info.title)), u"Channels");
+    EXPECT_EQ(c->getParameterInfo(18, info), kInvalidArgument);
     EXPECT_EQ(c->getParameterInfo(-1, info), kInvalidArgument);
 }
 
@@ -93,9 +97,9 @@ TEST(Params, TextsBothWaysThroughThePlugin) {
         EXPECT_DOUBLE_EQ(fromText(c, OUTPUT, text(c, OUTPUT, v)), v);
     Vst::String128 s{};
     double v = 0;
-    EXPECT_EQ(c->getParamStringByValue(17, 0.5, s), kInvalidArgument);
+    EXPECT_EQ(c->getParamStringByValue(18, 0.5, s), kInvalidArgument);
     EXPECT_EQ(c->getParamStringByValue(OUTPUT, 0.5, nullptr), kInvalidArgument);
-    EXPECT_EQ(c->getParamValueByString(17, s, v), kInvalidArgument);
+    EXPECT_EQ(c->getParamValueByString(18, s, v), kInvalidArgument);
     EXPECT_EQ(c->getParamValueByString(OUTPUT, nullptr, v), kInvalidArgument);
 }
 
@@ -169,4 +173,48 @@ TEST(Params, NonFiniteValuesMoveNothing) {
     EXPECT_DOUBLE_EQ(p->controller->getParamNormalized(OUTPUT), 0.5);
     // The output level stayed at 0 dB: a steady input comes out at its own level.
     EXPECT_NEAR(b.out(0)[63], 0.25f, 0.01f);
+}
+
+// "Channels" through the VST3 faces: a list of five, chosen by a parameter change in a
+// block; on "Mid" a pure side signal passes as it came in (63 samples later) while the
+// same boost changes a pure mid signal; the state carries the choice.
+TEST(Params, ChannelsChoosesThePartTheEqualiserWorksOn) {
+    constexpr Vst::ParamID CHANNELS = 17;
+    auto p = makePlugin();
+    Vst::IEditController* c = p->controller;
+    EXPECT_EQ(text(c, CHANNELS, 0), u"Stereo");
+    EXPECT_EQ(text(c, CHANNELS, 0.25), u"Mid");
+    EXPECT_EQ(text(c, CHANNELS, 1), u"Right");
+    ASSERT_TRUE(p->start(48000, 256));
+    oeqvsthost::Block b(2, 2, 256);
+    oeqvsthost::ParamChanges ch;
+    ch.add(CHANNELS, 0, 0.25); // Mid
+    ch.add(0, 0, 0.9);         // a low boost
+    ch.add(5, 0, 0.1);         // a mid cut
+    std::vector<float> in, outL, outR;
+    for (int blk = 0; blk < 8; ++blk) {
+        for (int f = 0; f < 256; ++f) {
+            const float x = 0.3f * float(std::sin(0.05 * (blk * 256 + f)));
+            b.in(0)[f] = x, b.in(1)[f] = -x;
+            in.push_back(x);
+        }
+        ASSERT_EQ(p->process(b.data(blk == 0 ? &ch : nullptr)), kResultOk);
+        outL.insert(outL.end(), b.out(0), b.out(0) + 256);
+        outR.insert(outR.end(), b.out(1), b.out(1) + 256);
+    }
+    for (size_t i = 63; i < in.size(); ++i) {
+        ASSERT_EQ(outL[i], in[i - 63]) << i;
+        ASSERT_EQ(outR[i], -in[i - 63]) << i;
+    }
+    // The same boost on a pure mid signal does change it.
+    float change = 0;
+    for (int blk = 0; blk < 4; ++blk) {
+        for (int f = 0; f < 256; ++f) b.in(0)[f] = b.in(1)[f] = 0.3f * float(std::sin(0.01 * f));
+        ASSERT_EQ(p->process(b.data()), kResultOk);
+        for (int f = 64; f < 256; ++f)
+            change =
+                std::max(change, std::fabs(b.out(0)[f] - 0.3f * float(std::sin(0.01 * (f - 63)))));
+    }
+    EXPECT_GT(change, 0.01f);
+    EXPECT_NE(p->saveState().find("\n17=1\n"), std::string::npos);
 }
