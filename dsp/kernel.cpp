@@ -7,6 +7,8 @@
 // different surroundings: a statement gives the same bits on every path that runs it.
 #include "dsp/kernel.h"
 
+#include <cstdlib>
+
 namespace oeq {
 
 namespace {
@@ -750,8 +752,15 @@ void makeRoom(const SegmentState& s, int n) {
 
 int widestKernel() {
     __builtin_cpu_init();
-    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return 0;
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") ? 2 : 1;
+    int top = 0;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        top = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") ? 2 : 1;
+    // OEQ_KERNEL=0, 1 or 2 caps the level (to measure or check an older build on a newer
+    // CPU); anything else is ignored.
+    const char* cap = std::getenv("OEQ_KERNEL");
+    if (cap && cap[0] >= '0' && cap[0] <= '2' && cap[1] == 0 && cap[0] - '0' < top)
+        top = cap[0] - '0';
+    return top;
 }
 
 SegmentKernel segmentKernel(int level) {

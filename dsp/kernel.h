@@ -61,7 +61,8 @@ using OutputConverter = void (*)(const double* src, float* dst, int n);
 
 // Builds by level: 0 baseline x86-64 (SSE2), 1 AVX2 with FMA, 2 AVX-512 (F and VL: the
 // products 8 wide, the sections with 32 registers). Asking for more than the CPU has
-// gives the widest it has.
+// gives the widest it has. The environment variable OEQ_KERNEL (0, 1 or 2), read by
+// widestKernel on every call, lowers that limit for the whole process.
 SegmentKernel segmentKernel(int level);
 PairKernel pairKernel(int level);
 InputConverter inputConverter(int level);

@@ -18,6 +18,9 @@
 //   ClapVsVst3:     the same plugin as .clap and through its VST3 bridge.
 // OEQ_BENCH_BASE=<an earlier OrvelEQ.clap> adds that build to the side-by-side runs
 // ("base_ns/frame", "orvel/base"): a before and after measured together.
+// The "path" argument of Sweep, SmallBlocks and Glide forces the inner loop's build
+// (OEQ_KERNEL, read by the plugin at activation): 0 baseline SSE2, 1 AVX2/FMA, 2 AVX-512;
+// -1 leaves the plugin its widest. A path the CPU cannot run is skipped.
 #include "host/host.h"
 #include "tools/noise.h"
 #ifdef OEQ_VST3_FILE
@@ -375,6 +378,31 @@ std::unique_ptr<Stereo> lsp() {
 
 using Clock = std::chrono::steady_clock;
 
+// Forces the plugin's kernel build for the instances activated while it lives (see the
+// top of the file); ok is false when this CPU cannot run the path.
+class KernelPath {
+public:
+    explicit KernelPath(int64_t level) {
+        __builtin_cpu_init();
+        const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+        const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+        ok = level < 1 || (level == 1 && avx2) || (level == 2 && avx2 && avx512);
+        if (level >= 0) setenv("OEQ_KERNEL", std::to_string(level).c_str(), 1);
+    }
+    ~KernelPath() { unsetenv("OEQ_KERNEL"); }
+    KernelPath(const KernelPath&) = delete;
+    KernelPath& operator=(const KernelPath&) = delete;
+    bool ok = false;
+};
+
+// The path of a benchmark's argument `arg`; false (and the benchmark skipped) when this
+// CPU cannot run it.
+bool usePath(benchmark::State& st, int arg, std::unique_ptr<KernelPath>& path) {
+    path = std::make_unique<KernelPath>(st.range(arg));
+    if (!path->ok) st.SkipWithError("this CPU cannot run the kernel path asked for");
+    return path->ok;
+}
+
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
@@ -452,6 +480,8 @@ void sideBySide(benchmark::State& st, uint32_t block, bool silent) {
 }
 
 void BM_Sweep(benchmark::State& st) {
+    std::unique_ptr<KernelPath> path;
+    if (!usePath(st, 1, path)) return;
     sideBySide(st, uint32_t(st.range(0)), false);
 }
 
@@ -461,6 +491,8 @@ void BM_Idle(benchmark::State& st) {
 
 // Orvel EQ in 32-frame blocks against a second instance in 256-frame blocks.
 void BM_SmallBlocks(benchmark::State& st) {
+    std::unique_ptr<KernelPath> path;
+    if (!usePath(st, 0, path)) return;
     auto a = orvel(), b = orvel();
     const std::vector<double> med = interleave(st, {a.get(), b.get()}, {32, 256}, false);
     if (med.empty()) return;
@@ -472,6 +504,8 @@ void BM_SmallBlocks(benchmark::State& st) {
 // All five bands gliding: the settings alternate every 256-frame block, so no band ever
 // comes to rest (a glide takes 20 ms, about 960 frames); the steady figure beside it.
 void BM_Glide(benchmark::State& st) {
+    std::unique_ptr<KernelPath> path;
+    if (!usePath(st, 0, path)) return;
     auto a = orvel(), b = orvel(), c = base();
     std::vector<Stereo*> rigs{a.get(), b.get()};
     if (c) rigs.push_back(c.get()); // the earlier build, gliding alike
@@ -484,6 +518,7 @@ void BM_Glide(benchmark::State& st) {
     if (med.empty()) return;
     st.counters["glide_ns/frame"] = med[0];
     st.counters["steady_ns/frame"] = med[1];
+    st.counters["glide/steady"] = med[1] > 0 ? med[0] / med[1] : 0;
     if (c) {
         st.counters["base_glide_ns/frame"] = med[2];
         st.counters["glide/base"] = med[2] > 0 ? med[0] / med[2] : 0;
@@ -526,9 +561,13 @@ void BM_HarnessCopyOnly(benchmark::State& st) {
 
 } // namespace
 
-BENCHMARK(BM_Sweep)->ArgName("block")->Arg(32)->Arg(64)->Arg(256)->Arg(1024)->MinTime(1.0);
-BENCHMARK(BM_SmallBlocks)->MinTime(1.0);
-BENCHMARK(BM_Glide)->MinTime(1.0);
+BENCHMARK(BM_Sweep)
+    ->ArgNames({"block", "path"})
+    ->ArgsProduct({{32, 64, 256, 1024}, {-1}})
+    ->ArgsProduct({{32, 256}, {0, 1, 2}})
+    ->MinTime(1.0);
+BENCHMARK(BM_SmallBlocks)->ArgName("path")->Arg(-1)->Arg(0)->Arg(1)->Arg(2)->MinTime(1.0);
+BENCHMARK(BM_Glide)->ArgName("path")->Arg(-1)->Arg(0)->Arg(1)->Arg(2)->MinTime(1.0);
 BENCHMARK(BM_Idle)->MinTime(0.5);
 BENCHMARK(BM_HarnessCopyOnly)->MinTime(0.2);
 BENCHMARK_MAIN();
