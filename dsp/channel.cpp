@@ -31,7 +31,8 @@ Channel::Channel()
     : kernel_(segmentKernel(2)), pairKernel_(pairKernel(2)), toDouble_(inputConverter(2)),
       toFloat_(outputConverter(2)) {
     designRate_.prepare(innerRate);
-    halfbandTaps(); // builds the shared tables here, on the main thread
+    halfbandTaps();                          // builds the shared tables here, on the main thread
+    for (auto& v : lnFQ_) v[0] = v[1] = NAN; // no design yet: the first takes exp
 }
 
 void Channel::prepare(double r) {
@@ -57,7 +58,13 @@ void Channel::reset(const Setting& s) {
 }
 
 void Channel::designBand(int k) {
-    design(bq[k], Band{std::exp(cur[k][0]), std::exp(cur[k][1]), cur[k][2], Bell}, designRate_);
+    for (int v = 0; v < 2; ++v) { // exp only for a value that moved
+        if (lnFQ_[k][v] != cur[k][v]) {
+            lnFQ_[k][v] = cur[k][v];
+            fq_[k][v] = std::exp(cur[k][v]);
+        }
+    }
+    design(bq[k], Band{fq_[k][0], fq_[k][1], cur[k][2], Bell}, designRate_, shape_[k]);
 }
 
 // A high section takes its slot's band with the smoothed high gain (the band's own gain
@@ -65,7 +72,7 @@ void Channel::designBand(int k) {
 void Channel::designHigh(int slot) {
     Band b = hiBand[slot];
     b.gain = cur[4][2];
-    design(hi[slot], b, designRate_);
+    design(hi[slot], b, designRate_, hiShape_[slot]);
 }
 
 void Channel::snap(const Setting& s) {

@@ -86,6 +86,11 @@ private:
     bool moving_ = false; // some cur value differs from its target
 
     DesignRate designRate_; // rate-dependent design tables for innerRate (set in prepare)
+    // What each section's last design worked out from its band's frequency and Q (a
+    // gliding gain reuses it), and the frequency and Q a mid or low band's design last
+    // took from its smoothed logarithms.
+    DesignShape shape_[4], hiShape_[2];
+    double lnFQ_[4][2], fq_[4][2];
     SegmentKernel kernel_;
     PairKernel pairKernel_;
     InputConverter toDouble_;

@@ -40,12 +40,6 @@ inline double sinPoly(double x) {
     return x * s;
 }
 
-// Squared magnitude of the bell prototype at r = f / f0, for linear peak gain G.
-double bellM(double r, double G, double Q) {
-    double rq = r / Q, d = 1 - r * r;
-    return (G * G * rq * rq + d * d) / (d * d + rq * rq);
-}
-
 bool finiteMag(double v) {
     return v == v && std::fabs(v) <= DBL_MAXV;
 }
@@ -112,10 +106,13 @@ OEQ_BODY void fillBellGridBody(BellGrid& g, double fmin, double fmax, double fs,
     g.m1 = m1, g.m2 = m2;
 }
 
-OEQ_BODY void designBellBody(Biquad& bq, const Band& band, double fs, const DesignRate* rate) {
-    const double f0 = band.freq, Q = band.q, g = band.gain;
+// The parts of a bell's design that do not depend on its gain. exact: the fit grid from
+// pow and sin (a plain call) rather than running products and the polynomial sine.
+OEQ_BODY void bellShapeBody(DesignShape& sh, double f0, double Q, const DesignRate& rate,
+                            bool exact) {
+    const double fs = rate.fs;
     const double w0 = TWO_PI * f0 / fs;
-    const double G = std::pow(10.0, std::fabs(g) / 20);
+    sh.w0 = w0;
 
     // 1. Poles by impulse invariance.
     const double zeta = 1 / (2 * Q);
@@ -126,65 +123,79 @@ OEQ_BODY void designBellBody(Biquad& bq, const Band& band, double fs, const Desi
     const double A0 = (1 + a1 + a2) * (1 + a1 + a2);
     const double A1 = (1 - a1 + a2) * (1 - a1 + a2);
     const double A2 = -4 * a2;
+    sh.a1 = a1, sh.a2 = a2, sh.A0 = A0, sh.A1 = A1, sh.A2 = A2;
+
+    // The prototype at Nyquist and the centre.
+    const double rN = (fs / 2) / f0;
+    sh.nyqRq = rN / Q, sh.nyqD = 1 - rN * rN;
+    const double sc = std::sin(w0 / 2);
+    const double c1 = sc * sc, c0 = 1 - c1, c2 = 4 * c0 * c1;
+    sh.c0 = c0, sh.c1 = c1, sh.c2 = c2, sh.Pc = A0 * c0 + A1 * c1 + A2 * c2;
+
+    // Check points: all 16 are worked out (the loop vectorises); only the first nc count.
+    for (int i = 0; i < 16; ++i) {
+        const double r = FK[i] / f0, rq = r / Q, d = 1 - r * r;
+        sh.ckRq[i] = rq, sh.ckDd[i] = d * d, sh.ckDen[i] = d * d + rq * rq;
+        sh.ckP[i] = A0 * rate.cp0[i] + A1 * rate.cp1[i] + A2 * rate.cp2[i];
+    }
+
+    // The least-squares grid: fixed for fmin = 10 Hz, else moving with f0.
+    const double fmin = std::fmax(f0 / 30, 10), fmax = std::fmin(0.45 * fs, 22000);
+    BellGrid local;
+    const double *gf, *gp0, *gp1, *gp2, *gu, *gv;
+    if (!exact && fmin == 10) {
+        gf = rate.bellF, gp0 = rate.bellP0, gp1 = rate.bellP1, gp2 = rate.bellP2;
+        gu = rate.bellU, gv = rate.bellV, sh.m1 = rate.bellM1, sh.m2 = rate.bellM2;
+    } else {
+        fillBellGridBody(local, fmin, fmax, fs, exact);
+        gf = local.f, gp0 = local.p0, gp1 = local.p1, gp2 = local.p2;
+        gu = local.u, gv = local.v, sh.m1 = local.m1, sh.m2 = local.m2;
+    }
+    for (int j = 0; j < NFIT; ++j) {
+        const double r = gf[j] / f0, rq = r / Q, d = 1 - r * r;
+        sh.fitRq[j] = rq, sh.fitDd[j] = d * d, sh.fitDen[j] = d * d + rq * rq;
+        sh.fitP[j] = A0 * gp0[j] + A1 * gp1[j] + A2 * gp2[j];
+        sh.fitP0[j] = gp0[j], sh.fitU[j] = gu[j], sh.fitV[j] = gv[j];
+    }
+}
+
+// A bell of gain g from its shape.
+OEQ_BODY void bellGainBody(Biquad& bq, const DesignShape& sh, double g, const DesignRate& rate) {
+    const double G = std::pow(10.0, std::fabs(g) / 20);
+    const double A0 = sh.A0, A1 = sh.A1;
 
     // 2. Matched numerator: DC, Nyquist, centre.
     const double B0 = A0;
-    double B1 = A1 * bellM((fs / 2) / f0, G, Q);
-    const double sc = std::sin(w0 / 2);
-    const double c1 = sc * sc, c0 = 1 - c1, c2 = 4 * c0 * c1;
-    double B2 = ((A0 * c0 + A1 * c1 + A2 * c2) * G * G - c0 * B0 - c1 * B1) / c2;
+    const double nrq = sh.nyqRq, nd = sh.nyqD;
+    double B1 = A1 * ((G * G * nrq * nrq + nd * nd) / (nd * nd + nrq * nrq));
+    double B2 = (sh.Pc * G * G - sh.c0 * B0 - sh.c1 * B1) / sh.c2;
 
-    // 3. Check points up to 0.45 fs.
-    double lp0[16], lp1[16], lp2[16];
-    const double *cp0 = lp0, *cp1 = lp1, *cp2 = lp2;
-    int nc = 0;
-    if (rate) {
-        cp0 = rate->cp0, cp1 = rate->cp1, cp2 = rate->cp2, nc = rate->nc;
-    } else {
-        for (; nc < 16 && FK[nc] <= 0.45 * fs; ++nc) {
-            const double s = std::sin(PI * FK[nc] / fs);
-            lp1[nc] = s * s, lp0[nc] = 1 - lp1[nc], lp2[nc] = 4 * lp0[nc] * lp1[nc];
-        }
-        for (int i = nc; i < 16; ++i) lp0[i] = 1, lp1[i] = 0, lp2[i] = 0; // unused padding
-    }
-    // All 16 are computed (the loop vectorises); only the first nc count.
+    // 3. Targets at the check points up to 0.45 fs.
+    const double *cp0 = rate.cp0, *cp1 = rate.cp1, *cp2 = rate.cp2;
+    const int nc = rate.nc;
     double ct[16];
     for (int i = 0; i < 16; ++i) {
-        const double r = FK[i] / f0, rq = r / Q, d = 1 - r * r;
-        const double M = (G * G * rq * rq + d * d) / (d * d + rq * rq);
-        ct[i] = (A0 * cp0[i] + A1 * cp1[i] + A2 * cp2[i]) * M;
+        const double rq = sh.ckRq[i];
+        const double M = (G * G * rq * rq + sh.ckDd[i]) / sh.ckDen[i];
+        ct[i] = sh.ckP[i] * M;
     }
 
     if (g != 0) {
-        // 5. Weighted (relative-error) least squares for B1, B2 with B0 fixed.
-        const double fmin = std::fmax(f0 / 30, 10), fmax = std::fmin(0.45 * fs, 22000);
-        BellGrid local;
-        const double *gf, *gp0, *gp1, *gp2, *gu, *gv;
-        double m1, m2;
-        if (rate && fmin == 10) {
-            gf = rate->bellF, gp0 = rate->bellP0, gp1 = rate->bellP1, gp2 = rate->bellP2;
-            gu = rate->bellU, gv = rate->bellV, m1 = rate->bellM1, m2 = rate->bellM2;
-        } else {
-            // Exact grid for a plain call; running products and the polynomial sine on the
-            // audio thread, where a band above 300 Hz moves the grid with f0.
-            fillBellGridBody(local, fmin, fmax, fs, rate == nullptr);
-            gf = local.f, gp0 = local.p0, gp1 = local.p1, gp2 = local.p2;
-            gu = local.u, gv = local.v, m1 = local.m1, m2 = local.m2;
-        }
-        // Targets, residuals and weights point by point (a loop that vectorises), then
-        // the normal-equation sums.
+        // 5. Weighted (relative-error) least squares for B1, B2 with B0 fixed. Targets,
+        // residuals and weights point by point (a loop that vectorises), then the
+        // normal-equation sums.
         double R[NFIT], W[NFIT];
         const double G2 = G * G;
         for (int j = 0; j < NFIT; ++j) {
-            const double r = gf[j] / f0, rq = r / Q, d = 1 - r * r;
-            const double M = (G2 * rq * rq + d * d) / (d * d + rq * rq);
-            const double T = (A0 * gp0[j] + A1 * gp1[j] + A2 * gp2[j]) * M;
-            R[j] = T - gp0[j] * B0;
+            const double rq = sh.fitRq[j];
+            const double M = (G2 * rq * rq + sh.fitDd[j]) / sh.fitDen[j];
+            const double T = sh.fitP[j] * M;
+            R[j] = T - sh.fitP0[j] * B0;
             W[j] = 1 / (T * T);
         }
         double S11 = 0, S12 = 0, S22 = 0, E1 = 0, E2 = 0;
         for (int j = 0; j < NFIT; ++j) {
-            const double u = gu[j], v = gv[j], wu = W[j] * u, wv = W[j] * v;
+            const double u = sh.fitU[j], v = sh.fitV[j], wu = W[j] * u, wv = W[j] * v;
             S11 += wu * u;
             S12 += wu * v;
             S22 += wv * v;
@@ -193,19 +204,21 @@ OEQ_BODY void designBellBody(Biquad& bq, const Band& band, double fs, const Desi
         }
         const double det = S11 * S22 - S12 * S12;
         if (std::fabs(det) > 0) {
-            const double B1c = (S22 * E1 - S12 * E2) / det / m1;
-            const double B2c = (S11 * E2 - S12 * E1) / det / m2;
+            const double B1c = (S22 * E1 - S12 * E2) / det / sh.m1;
+            const double B2c = (S11 * E2 - S12 * E1) / det / sh.m2;
             const double sq = std::sqrt(B0) + std::sqrt(B1c);
             if (finiteMag(B1c) && finiteMag(B2c) && B1c > 0 && sq * sq / 4 + B2c >= 0 && nc > 0) {
                 // 6. Keep whichever has the smaller worst ratio on the check points.
                 // Error: the largest of 1 and max(N/T, T/N) over the check points, 1e9 if
                 // some N is not positive. Ratios of all 16 first (vectorises), then the max.
+                // For positive N and T, max(N/T, T/N) is the larger over the smaller: the
+                // same quotient, one division.
                 auto worst = [&](double b1, double b2) __attribute__((always_inline)) {
                     double ratio[16], bad[16];
                     for (int i = 0; i < 16; ++i) {
                         const double N = cp0[i] * B0 + cp1[i] * b1 + cp2[i] * b2;
-                        const double a = N / ct[i], b = ct[i] / N;
-                        ratio[i] = a > b ? a : b; // fmax for these positive ratios
+                        const double hi = N > ct[i] ? N : ct[i], lo = N > ct[i] ? ct[i] : N;
+                        ratio[i] = hi / lo;
                         bad[i] = N > 0 ? 0 : 1;
                     }
                     double e = 1;
@@ -230,6 +243,7 @@ OEQ_BODY void designBellBody(Biquad& bq, const Band& band, double fs, const Desi
     const double b0 = (V + (Dq > 0 ? std::sqrt(Dq) : 0)) / 2;
     const double b1 = (sB0 - sB1) / 2;
     const double b2 = V - b0;
+    const double a1 = sh.a1, a2 = sh.a2;
 
     if (g >= 0) {
         bq.b0 = b0, bq.b1 = b1, bq.b2 = b2, bq.a1 = a1, bq.a2 = a2;
@@ -255,13 +269,15 @@ void fillShelfGrid(double* f, double* p, double fs) {
     }
 }
 
-OEQ_BODY void designShelfBody(Biquad& bq, const Band& band, double fs, const DesignRate* rate) {
+// A shelf; sh holds the high shelf's frequency ratios on its fit grid.
+OEQ_BODY void shelfBody(Biquad& bq, const DesignShape& sh, const Band& band,
+                        const DesignRate& rate) {
     const double g = band.gain;
     if (std::fabs(g) <= 0.0001) {
         bq.b0 = 1, bq.b1 = 0, bq.b2 = 0, bq.a1 = 0, bq.a2 = 0;
         return;
     }
-    const double f0 = band.freq;
+    const double f0 = band.freq, fs = rate.fs;
     const double w0 = TWO_PI * f0 / fs;
     const double G = std::pow(10.0, std::fabs(g) / 20);
     const double sG = std::sqrt(G);
@@ -275,20 +291,19 @@ OEQ_BODY void designShelfBody(Biquad& bq, const Band& band, double fs, const Des
         // Least squares of (T - 1) / T = beta (p / T) - alpha p over 20 Hz .. fmax, with
         // T(r) = (G r^2 + 1) / (r^2 / G + 1) the prototype's squared magnitude.
         // The fit is ill-conditioned for low corners (T is nearly constant over the grid),
-        // so its arithmetic stays exactly as written: only the grid is cached.
-        double lf[NFIT], lp[NFIT];
-        const double *ff = lf, *pp = lp;
-        if (rate) {
-            ff = rate->shelfF, pp = rate->shelfP;
-        } else {
-            fillShelfGrid(lf, lp, fs);
+        // so its arithmetic stays exactly as written: the regressors point by point (a
+        // loop that vectorises), then the sums in order.
+        double E[NFIT], Y[NFIT];
+        for (int j = 0; j < NFIT; ++j) {
+            const double p = rate.shelfP[j];
+            const double r = sh.shelfR[j];
+            const double T = (G * r * r + 1) / (r * r / G + 1);
+            E[j] = p / T, Y[j] = (T - 1) / T;
         }
         double S11 = 0, S12 = 0, S22 = 0, E1 = 0, E2 = 0;
         for (int j = 0; j < NFIT; ++j) {
-            const double p = pp[j];
-            const double r = ff[j] / f0;
-            const double T = (G * r * r + 1) / (r * r / G + 1);
-            const double e = p / T, h = -p, y = (T - 1) / T;
+            const double p = rate.shelfP[j];
+            const double e = E[j], h = -p, y = Y[j];
             S11 += e * e;
             S12 += e * h;
             S22 += h * h;
@@ -317,11 +332,24 @@ OEQ_BODY void designShelfBody(Biquad& bq, const Band& band, double fs, const Des
     bq.b2 = 0, bq.a2 = 0;
 }
 
-OEQ_BODY void designBody(Biquad& bq, const Band& band, double fs, const DesignRate* rate) {
+// Works out sh for band at rate unless it already holds that band's shape.
+OEQ_BODY void shapeBody(DesignShape& sh, const Band& band, const DesignRate& rate, bool exact) {
+    if (sh.freq == band.freq && sh.q == band.q && sh.kind == band.kind && sh.fs == rate.fs) return;
+    if (band.kind == Bell) {
+        bellShapeBody(sh, band.freq, band.q, rate, exact);
+    } else if (band.kind != LowShelf) {
+        for (int j = 0; j < NFIT; ++j) sh.shelfR[j] = rate.shelfF[j] / band.freq;
+    }
+    sh.freq = band.freq, sh.q = band.q, sh.kind = band.kind, sh.fs = rate.fs;
+}
+
+OEQ_BODY void designBody(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& sh,
+                         bool exact) {
+    shapeBody(sh, band, rate, exact);
     if (band.kind == Bell)
-        designBellBody(bq, band, fs, rate);
+        bellGainBody(bq, sh, band.gain, rate);
     else
-        designShelfBody(bq, band, fs, rate);
+        shelfBody(bq, sh, band, rate);
 }
 
 void fillBellGridBase(BellGrid& g, double fmin, double fmax, double fs, bool exact) {
@@ -331,12 +359,12 @@ __attribute__((target("avx2"))) void fillBellGridAvx2(BellGrid& g, double fmin, 
                                                       double fs, bool exact) {
     fillBellGridBody(g, fmin, fmax, fs, exact);
 }
-void designBase(Biquad& bq, const Band& band, double fs, const DesignRate* rate) {
-    designBody(bq, band, fs, rate);
+void designBase(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& sh, bool exact) {
+    designBody(bq, band, rate, sh, exact);
 }
-__attribute__((target("avx2"))) void designAvx2(Biquad& bq, const Band& band, double fs,
-                                                const DesignRate* rate) {
-    designBody(bq, band, fs, rate);
+__attribute__((target("avx2"))) void
+designAvx2(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& sh, bool exact) {
+    designBody(bq, band, rate, sh, exact);
 }
 
 // Asked once, when the library is loaded; a design then costs one load and a branch. A
@@ -355,11 +383,11 @@ void fillBellGrid(BellGrid& g, double fmin, double fmax, double fs, bool exact) 
         fillBellGridBase(g, fmin, fmax, fs, exact);
 }
 
-void designWith(Biquad& bq, const Band& band, double fs, const DesignRate* rate) {
+void designWith(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& sh, bool exact) {
     if (haveAvx2)
-        designAvx2(bq, band, fs, rate);
+        designAvx2(bq, band, rate, sh, exact);
     else
-        designBase(bq, band, fs, rate);
+        designBase(bq, band, rate, sh, exact);
 }
 } // namespace
 
@@ -387,12 +415,22 @@ int checkPoints(double sampleRate) {
     return n;
 }
 
+// A plain call works out the rate's tables itself, and a fit grid that moves with f0
+// exactly (pow and sin).
 void design(Biquad& bq, const Band& band, double sampleRate) {
-    designWith(bq, band, sampleRate, nullptr);
+    DesignRate rate;
+    rate.prepare(sampleRate);
+    DesignShape sh;
+    designWith(bq, band, rate, sh, true);
 }
 
 void design(Biquad& bq, const Band& band, const DesignRate& rate) {
-    designWith(bq, band, rate.fs, &rate);
+    DesignShape sh;
+    designWith(bq, band, rate, sh, false);
+}
+
+void design(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& shape) {
+    designWith(bq, band, rate, shape, false);
 }
 
 } // namespace oeq

@@ -13,6 +13,7 @@
 //   SmallBlocks:    Orvel EQ in 32-frame blocks against itself in 256-frame blocks;
 //   Glide:          every parameter of all five bands moves every block, so all bands
 //                   glide (and their sections are redesigned) the whole time;
+//   GainGlide:      the same with the five gains alone moving;
 //   Idle:           silent input after more than two seconds of silence, when the plugin
 //                   has suspended its filtering; HarnessCopyOnly is the host side alone;
 //   ClapVsVst3:     the same plugin as .clap and through its VST3 bridge.
@@ -337,6 +338,11 @@ const Values GLIDE_A = {{0, -4}, {2, -4}, {5, -4}, {8, -4}, {11, -4}, {3, 1},
 const Values GLIDE_B = {{0, 4}, {2, 4}, {5, 4}, {8, 4}, {11, 4}, {3, 9},
                         {6, 9}, {9, 9}, {4, 9}, {7, 9}, {10, 9}};
 
+// The five gains alone between two distant positions (frequencies and Q as set): what
+// automating the gain knobs costs.
+const Values GAINS_A = {{0, -4}, {2, -4}, {5, -4}, {8, -4}, {11, -4}};
+const Values GAINS_B = {{0, 4}, {2, 4}, {5, 4}, {8, 4}, {11, 4}};
+
 // The built .clap, or the one OEQ_BENCH_CLAP names (an earlier build, for a before and
 // after with the same benchmark).
 std::unique_ptr<Stereo> orvel() {
@@ -501,9 +507,10 @@ void BM_SmallBlocks(benchmark::State& st) {
     st.counters["ratio"] = med[1] > 0 ? med[0] / med[1] : 0;
 }
 
-// All five bands gliding: the settings alternate every 256-frame block, so no band ever
-// comes to rest (a glide takes 20 ms, about 960 frames); the steady figure beside it.
-void BM_Glide(benchmark::State& st) {
+// Bands gliding: the values alternate between from and to every 256-frame block, so no
+// band ever comes to rest (a glide takes 20 ms, about 960 frames); the steady figure
+// beside it.
+void glide(benchmark::State& st, const Values& from, const Values& to) {
     std::unique_ptr<KernelPath> path;
     if (!usePath(st, 0, path)) return;
     auto a = orvel(), b = orvel(), c = base();
@@ -512,8 +519,8 @@ void BM_Glide(benchmark::State& st) {
     bool flipA = false, flipC = false;
     const std::vector<double> med =
         interleave(st, rigs, std::vector<uint32_t>(rigs.size(), 256), false, [&](size_t i) {
-            if (i == 0) a->change((flipA = !flipA) ? GLIDE_A : GLIDE_B);
-            if (i == 2) c->change((flipC = !flipC) ? GLIDE_A : GLIDE_B);
+            if (i == 0) a->change((flipA = !flipA) ? from : to);
+            if (i == 2) c->change((flipC = !flipC) ? from : to);
         });
     if (med.empty()) return;
     st.counters["glide_ns/frame"] = med[0];
@@ -523,6 +530,15 @@ void BM_Glide(benchmark::State& st) {
         st.counters["base_glide_ns/frame"] = med[2];
         st.counters["glide/base"] = med[2] > 0 ? med[0] / med[2] : 0;
     }
+}
+
+void BM_Glide(benchmark::State& st) {
+    glide(st, GLIDE_A, GLIDE_B);
+}
+
+// The five gains gliding, nothing else moving.
+void BM_GainGlide(benchmark::State& st) {
+    glide(st, GAINS_A, GAINS_B);
 }
 
 #ifdef OEQ_VST3_FILE
@@ -568,6 +584,7 @@ BENCHMARK(BM_Sweep)
     ->MinTime(1.0);
 BENCHMARK(BM_SmallBlocks)->ArgName("path")->Arg(-1)->Arg(0)->Arg(1)->Arg(2)->MinTime(1.0);
 BENCHMARK(BM_Glide)->ArgName("path")->Arg(-1)->Arg(0)->Arg(1)->Arg(2)->MinTime(1.0);
+BENCHMARK(BM_GainGlide)->ArgName("path")->Arg(-1)->Arg(0)->Arg(1)->Arg(2)->MinTime(1.0);
 BENCHMARK(BM_Idle)->MinTime(0.5);
 BENCHMARK(BM_HarnessCopyOnly)->MinTime(0.2);
 BENCHMARK_MAIN();

@@ -207,6 +207,33 @@ TEST(Design, MatchesTheLiteralReading) {
     }
 }
 
+// A design through a shape kept from the last one (a channel's gliding gain) gives the
+// same bits as a fresh design: over a gain glide with the shape kept, and when the
+// frequency, Q, kind or rate changes under it.
+TEST(Design, KeptShapeGivesTheSameBits) {
+    oeq::DesignRate r96, r88;
+    r96.prepare(96000);
+    r88.prepare(88200);
+    oeq::DesignShape shape;
+    const Band bands[] = {{1533.25, 0.8877, 0, oeq::Bell}, {120, 0.3, 0, oeq::Bell},
+                          {1533.25, 2.5, 0, oeq::Bell},    {20000, 1, 0, oeq::HighShelf},
+                          {12000, 0.3333, 0, oeq::Bell},   {100, 1, 0, oeq::LowShelf},
+                          {20000, 1, 0, oeq::HighShelf}};
+    for (const oeq::DesignRate* rate : {&r96, &r88, &r96})
+        for (Band b : bands)
+            for (double g = -20; g <= 20; g += 0.37) {
+                b.gain = g;
+                oeq::Biquad kept, fresh;
+                oeq::design(kept, b, *rate, shape);
+                oeq::design(fresh, b, *rate);
+                ASSERT_EQ(kept.b0, fresh.b0) << b.freq << " " << b.kind << " " << g;
+                ASSERT_EQ(kept.b1, fresh.b1) << b.freq << " " << b.kind << " " << g;
+                ASSERT_EQ(kept.b2, fresh.b2) << b.freq << " " << b.kind << " " << g;
+                ASSERT_EQ(kept.a1, fresh.a1) << b.freq << " " << b.kind << " " << g;
+                ASSERT_EQ(kept.a2, fresh.a2) << b.freq << " " << b.kind << " " << g;
+            }
+}
+
 // Bells over a dense grid of centre frequencies above 300 Hz, where the fit grid moves
 // with f0 and is built by running products and a polynomial sine.
 TEST(Design, MovingFitGridMatchesTheLiteralReading) {
