@@ -52,8 +52,10 @@ public:
     // widest again.
     void useKernel(int level) {
         mate_ = nullptr;
-        kernel_ = segmentKernel(level);
-        pairKernel_ = pairKernel(level);
+        chain_[0] = chainKernel(level, 1);
+        chain_[1] = chainKernel(level, 2);
+        up_ = interpolator(level);
+        down_ = decimator(level);
         toDouble_ = inputConverter(level);
         toFloat_ = outputConverter(level);
         level_ = level;
@@ -91,8 +93,9 @@ private:
     // took from its smoothed logarithms.
     DesignShape shape_[4], hiShape_[2];
     double lnFQ_[4][2], fq_[4][2];
-    SegmentKernel kernel_;
-    PairKernel pairKernel_;
+    ChainKernel chain_[2]; // the sections of one channel, of a stereo pair
+    Interpolator up_;
+    Decimator down_;
     InputConverter toDouble_;
     OutputConverter toFloat_;
     int level_ = 2; // the kernel level asked for (see useKernel)
