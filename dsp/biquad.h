@@ -73,6 +73,11 @@ void design(Biquad& bq, const Band& band, const DesignRate& rate);
 // worked out anew. Gives the same coefficients, bit for bit, as the call without it.
 void design(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& shape);
 
+// Four bells (every band's kind is taken as Bell) at once, each exactly as that call
+// would design it: bq[k] for bands[k] through shapes[k]. Faster than four calls.
+void designBells(Biquad* const* bq, const Band* bands, const DesignRate& rate,
+                 DesignShape* const* shapes);
+
 // How many of the 16 check frequencies (20 Hz .. 22 kHz) a bell design at sampleRate
 // judges its numerator on: those at or below 0.45 sampleRate.
 int checkPoints(double sampleRate);

@@ -57,14 +57,41 @@ void Channel::reset(const Setting& s) {
     snap(s);
 }
 
-void Channel::designBand(int k) {
+Band Channel::bellOf(int k) {
     for (int v = 0; v < 2; ++v) { // exp only for a value that moved
         if (lnFQ_[k][v] != cur[k][v]) {
             lnFQ_[k][v] = cur[k][v];
             fq_[k][v] = std::exp(cur[k][v]);
         }
     }
-    design(bq[k], Band{fq_[k][0], fq_[k][1], cur[k][2], Bell}, designRate_, shape_[k]);
+    return Band{fq_[k][0], fq_[k][1], cur[k][2], Bell};
+}
+
+void Channel::designBand(int k) {
+    design(bq[k], bellOf(k), designRate_, shape_[k]);
+}
+
+// The sections of the bands in `which` (bits 0..3); two or more are designed side by
+// side (the lanes left over repeat the first band).
+void Channel::designBands(unsigned which) {
+    int ks[4], n = 0;
+    for (int k = 0; k < 4; ++k)
+        if (which & (1u << k)) ks[n++] = k;
+    if (n == 0) return;
+    if (n == 1) {
+        designBand(ks[0]);
+        return;
+    }
+    Biquad* q[4];
+    Band b[4];
+    DesignShape* sh[4];
+    for (int l = 0; l < 4; ++l) {
+        const int k = ks[l < n ? l : 0];
+        q[l] = &bq[k];
+        b[l] = l < n ? bellOf(k) : b[0];
+        sh[l] = &shape_[k];
+    }
+    designBells(q, b, designRate_, sh);
 }
 
 // A high section takes its slot's band with the smoothed high gain (the band's own gain
@@ -153,6 +180,7 @@ void Channel::control(double alpha, double d, double B, double& fadeAt, double& 
         countdown = 16 / factor - 1;
         if (moving_) {
             moving_ = false;
+            unsigned bells = 0; // the low and mid bands to redesign
             for (int k = 0; k < 5; ++k) {
                 bool changed = false;
                 for (int v = 0; v < 3; ++v) {
@@ -165,7 +193,7 @@ void Channel::control(double alpha, double d, double B, double& fadeAt, double& 
                 }
                 if (!changed) continue;
                 if (k < 4) {
-                    designBand(k);
+                    bells |= 1u << k;
                 } else if (sameShape(hiBand[0], hiBand[1])) {
                     // Both slots hold the same band (always, outside a crossfade): one
                     // design serves both.
@@ -177,6 +205,7 @@ void Channel::control(double alpha, double d, double B, double& fadeAt, double& 
                     designHigh(1);
                 }
             }
+            designBands(bells);
         }
     } else {
         --countdown;

@@ -72,7 +72,9 @@ private:
     bool stateFinite() const;
     void clearHistory();
     void targets(const Setting& s);
+    Band bellOf(int k);
     void designBand(int k);
+    void designBands(unsigned which);
     void designHigh(int slot);
     bool smoothingDue() const;
     bool crossfadeDue() const;

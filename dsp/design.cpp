@@ -159,49 +159,95 @@ OEQ_BODY void bellShapeBody(DesignShape& sh, double f0, double Q, const DesignRa
     }
 }
 
-// A bell of gain g from its shape.
-OEQ_BODY void bellGainBody(Biquad& bq, const DesignShape& sh, double g, const DesignRate& rate) {
+// A bell of gain g from its shape, in three steps so that the least-squares sums, a
+// chain of 48 dependent additions each, can run for several bells side by side: the
+// point-by-point values (begin), the sums (sums, or sums4 for four bells in the lanes of
+// one vector, each lane adding in the same order), the choice and factorisation (finish).
+struct BellWork {
+    double g, G, B0, B1, B2;
+    double ct[16];
+    double R[NFIT], W[NFIT];
+    double S11, S12, S22, E1, E2;
+};
+
+OEQ_BODY void bellBegin(BellWork& w, const DesignShape& sh, double g) {
     const double G = std::pow(10.0, std::fabs(g) / 20);
     const double A0 = sh.A0, A1 = sh.A1;
+    w.g = g, w.G = G;
 
     // 2. Matched numerator: DC, Nyquist, centre.
     const double B0 = A0;
     const double nrq = sh.nyqRq, nd = sh.nyqD;
-    double B1 = A1 * ((G * G * nrq * nrq + nd * nd) / (nd * nd + nrq * nrq));
-    double B2 = (sh.Pc * G * G - sh.c0 * B0 - sh.c1 * B1) / sh.c2;
+    const double B1 = A1 * ((G * G * nrq * nrq + nd * nd) / (nd * nd + nrq * nrq));
+    w.B0 = B0, w.B1 = B1;
+    w.B2 = (sh.Pc * G * G - sh.c0 * B0 - sh.c1 * B1) / sh.c2;
 
-    // 3. Targets at the check points up to 0.45 fs.
-    const double *cp0 = rate.cp0, *cp1 = rate.cp1, *cp2 = rate.cp2;
-    const int nc = rate.nc;
-    double ct[16];
+    // 3. Targets at the check points (all 16; only those up to 0.45 fs count).
     for (int i = 0; i < 16; ++i) {
         const double rq = sh.ckRq[i];
         const double M = (G * G * rq * rq + sh.ckDd[i]) / sh.ckDen[i];
-        ct[i] = sh.ckP[i] * M;
+        w.ct[i] = sh.ckP[i] * M;
     }
+    if (g == 0) return;
 
+    // 5. Weighted (relative-error) least squares for B1, B2 with B0 fixed: targets,
+    // residuals and weights point by point (a loop that vectorises).
+    const double G2 = G * G;
+    for (int j = 0; j < NFIT; ++j) {
+        const double rq = sh.fitRq[j];
+        const double M = (G2 * rq * rq + sh.fitDd[j]) / sh.fitDen[j];
+        const double T = sh.fitP[j] * M;
+        w.R[j] = T - sh.fitP0[j] * B0;
+        w.W[j] = 1 / (T * T);
+    }
+}
+
+// The normal-equation sums, in order: the fit is sensitive enough that a low band's
+// coefficients, and through its poles near z = 1 the output, follow their rounding.
+OEQ_BODY void bellSums(BellWork& w, const DesignShape& sh) {
+    double S11 = 0, S12 = 0, S22 = 0, E1 = 0, E2 = 0;
+    for (int j = 0; j < NFIT; ++j) {
+        const double u = sh.fitU[j], v = sh.fitV[j], wu = w.W[j] * u, wv = w.W[j] * v;
+        S11 += wu * u;
+        S12 += wu * v;
+        S22 += wv * v;
+        E1 += wu * w.R[j];
+        E2 += wv * w.R[j];
+    }
+    w.S11 = S11, w.S12 = S12, w.S22 = S22, w.E1 = E1, w.E2 = E2;
+}
+
+// The same for four bells, one per lane: each lane adds the same products in the same
+// order as bellSums, so gives the same bits.
+typedef double v4d __attribute__((vector_size(32)));
+OEQ_BODY void bellSums4(BellWork* const* w, const DesignShape* const* sh) {
+    v4d S11 = {}, S12 = {}, S22 = {}, E1 = {}, E2 = {};
+    for (int j = 0; j < NFIT; ++j) {
+        const v4d u = {sh[0]->fitU[j], sh[1]->fitU[j], sh[2]->fitU[j], sh[3]->fitU[j]};
+        const v4d v = {sh[0]->fitV[j], sh[1]->fitV[j], sh[2]->fitV[j], sh[3]->fitV[j]};
+        const v4d W = {w[0]->W[j], w[1]->W[j], w[2]->W[j], w[3]->W[j]};
+        const v4d R = {w[0]->R[j], w[1]->R[j], w[2]->R[j], w[3]->R[j]};
+        const v4d wu = W * u, wv = W * v;
+        S11 += wu * u;
+        S12 += wu * v;
+        S22 += wv * v;
+        E1 += wu * R;
+        E2 += wv * R;
+    }
+    for (int l = 0; l < 4; ++l) {
+        w[l]->S11 = S11[l], w[l]->S12 = S12[l], w[l]->S22 = S22[l];
+        w[l]->E1 = E1[l], w[l]->E2 = E2[l];
+    }
+}
+
+OEQ_BODY void bellFinish(Biquad& bq, const BellWork& w, const DesignShape& sh,
+                         const DesignRate& rate) {
+    const double g = w.g, B0 = w.B0;
+    double B1 = w.B1, B2 = w.B2;
+    const double *cp0 = rate.cp0, *cp1 = rate.cp1, *cp2 = rate.cp2;
+    const int nc = rate.nc;
     if (g != 0) {
-        // 5. Weighted (relative-error) least squares for B1, B2 with B0 fixed. Targets,
-        // residuals and weights point by point (a loop that vectorises), then the
-        // normal-equation sums.
-        double R[NFIT], W[NFIT];
-        const double G2 = G * G;
-        for (int j = 0; j < NFIT; ++j) {
-            const double rq = sh.fitRq[j];
-            const double M = (G2 * rq * rq + sh.fitDd[j]) / sh.fitDen[j];
-            const double T = sh.fitP[j] * M;
-            R[j] = T - sh.fitP0[j] * B0;
-            W[j] = 1 / (T * T);
-        }
-        double S11 = 0, S12 = 0, S22 = 0, E1 = 0, E2 = 0;
-        for (int j = 0; j < NFIT; ++j) {
-            const double u = sh.fitU[j], v = sh.fitV[j], wu = W[j] * u, wv = W[j] * v;
-            S11 += wu * u;
-            S12 += wu * v;
-            S22 += wv * v;
-            E1 += wu * R[j];
-            E2 += wv * R[j];
-        }
+        const double S11 = w.S11, S12 = w.S12, S22 = w.S22, E1 = w.E1, E2 = w.E2;
         const double det = S11 * S22 - S12 * S12;
         if (std::fabs(det) > 0) {
             const double B1c = (S22 * E1 - S12 * E2) / det / sh.m1;
@@ -210,21 +256,27 @@ OEQ_BODY void bellGainBody(Biquad& bq, const DesignShape& sh, double g, const De
             if (finiteMag(B1c) && finiteMag(B2c) && B1c > 0 && sq * sq / 4 + B2c >= 0 && nc > 0) {
                 // 6. Keep whichever has the smaller worst ratio on the check points.
                 // Error: the largest of 1 and max(N/T, T/N) over the check points, 1e9 if
-                // some N is not positive. Ratios of all 16 first (vectorises), then the max.
-                // For positive N and T, max(N/T, T/N) is the larger over the smaller: the
-                // same quotient, one division.
+                // some N is not positive. For positive N and T, max(N/T, T/N) is the
+                // larger over the smaller: the same quotient, one division. All 16 are
+                // worked out and those past nc masked, in four interleaved maxima
+                // (vectorises; a maximum does not depend on the order).
                 auto worst = [&](double b1, double b2) __attribute__((always_inline)) {
-                    double ratio[16], bad[16];
-                    for (int i = 0; i < 16; ++i) {
-                        const double N = cp0[i] * B0 + cp1[i] * b1 + cp2[i] * b2;
-                        const double hi = N > ct[i] ? N : ct[i], lo = N > ct[i] ? ct[i] : N;
-                        ratio[i] = hi / lo;
-                        bad[i] = N > 0 ? 0 : 1;
+                    double e4[4] = {1, 1, 1, 1}, bad4[4] = {0, 0, 0, 0};
+                    for (int i = 0; i < 16; i += 4) {
+                        for (int l = 0; l < 4; ++l) {
+                            const double ct = w.ct[i + l];
+                            const double N = cp0[i + l] * B0 + cp1[i + l] * b1 + cp2[i + l] * b2;
+                            const double hi = N > ct ? N : ct, lo = N > ct ? ct : N;
+                            const double ratio = hi / lo;
+                            const bool in = i + l < nc;
+                            e4[l] = in && ratio > e4[l] ? ratio : e4[l];
+                            bad4[l] = in && !(N > 0) ? 1 : bad4[l];
+                        }
                     }
                     double e = 1;
-                    for (int i = 0; i < nc; ++i) {
-                        if (bad[i] != 0) return 1e9;
-                        e = ratio[i] > e ? ratio[i] : e;
+                    for (int l = 0; l < 4; ++l) {
+                        if (bad4[l] != 0) return 1e9;
+                        e = e4[l] > e ? e4[l] : e;
                     }
                     return e;
                 };
@@ -250,6 +302,13 @@ OEQ_BODY void bellGainBody(Biquad& bq, const DesignShape& sh, double g, const De
     } else {
         bq.b0 = 1 / b0, bq.b1 = a1 / b0, bq.b2 = a2 / b0, bq.a1 = b1 / b0, bq.a2 = b2 / b0;
     }
+}
+
+OEQ_BODY void bellGainBody(Biquad& bq, const DesignShape& sh, double g, const DesignRate& rate) {
+    BellWork w;
+    bellBegin(w, sh, g);
+    if (g != 0) bellSums(w, sh);
+    bellFinish(bq, w, sh, rate);
 }
 
 // Coefficient c of 1 + c z^-1 whose squared magnitude, normalised to 1 at DC, is 1 + F p.
@@ -359,6 +418,33 @@ __attribute__((target("avx2"))) void fillBellGridAvx2(BellGrid& g, double fmin, 
                                                       double fs, bool exact) {
     fillBellGridBody(g, fmin, fmax, fs, exact);
 }
+// Four bells at once: each as bellGainBody would, with the sums side by side.
+OEQ_BODY void bells4Body(Biquad* const* bq, const Band* bands, const DesignRate& rate,
+                         DesignShape* const* sh) {
+    BellWork w[4];
+    BellWork* wp[4] = {&w[0], &w[1], &w[2], &w[3]};
+    const DesignShape* sp[4] = {sh[0], sh[1], sh[2], sh[3]};
+    for (int k = 0; k < 4; ++k) {
+        Band b = bands[k];
+        b.kind = Bell;
+        shapeBody(*sh[k], b, rate, false);
+        bellBegin(w[k], *sh[k], b.gain);
+        if (b.gain == 0) { // no fit: zero weights make harmless sums (not read)
+            for (int j = 0; j < NFIT; ++j) w[k].R[j] = w[k].W[j] = 0;
+        }
+    }
+    bellSums4(wp, sp);
+    for (int k = 0; k < 4; ++k) bellFinish(*bq[k], w[k], *sh[k], rate);
+}
+void bells4Base(Biquad* const* bq, const Band* bands, const DesignRate& rate,
+                DesignShape* const* sh) {
+    bells4Body(bq, bands, rate, sh);
+}
+__attribute__((target("avx2"))) void bells4Avx2(Biquad* const* bq, const Band* bands,
+                                                const DesignRate& rate, DesignShape* const* sh) {
+    bells4Body(bq, bands, rate, sh);
+}
+
 void designBase(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& sh, bool exact) {
     designBody(bq, band, rate, sh, exact);
 }
@@ -431,6 +517,14 @@ void design(Biquad& bq, const Band& band, const DesignRate& rate) {
 
 void design(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& shape) {
     designWith(bq, band, rate, shape, false);
+}
+
+void designBells(Biquad* const* bq, const Band* bands, const DesignRate& rate,
+                 DesignShape* const* shapes) {
+    if (haveAvx2)
+        bells4Avx2(bq, bands, rate, shapes);
+    else
+        bells4Base(bq, bands, rate, shapes);
 }
 
 } // namespace oeq

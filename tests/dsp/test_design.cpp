@@ -234,6 +234,34 @@ TEST(Design, KeptShapeGivesTheSameBits) {
             }
 }
 
+// Four bells designed side by side give what four designs one by one give, bit for bit,
+// at every gain (zero too) and whether their shapes were kept or not.
+TEST(Design, BellsSideBySideGiveTheSameBits) {
+    oeq::DesignRate rate;
+    rate.prepare(96000);
+    oeq::DesignShape shapes[4], own[4];
+    oeq::DesignShape* sp[4] = {&shapes[0], &shapes[1], &shapes[2], &shapes[3]};
+    const double freqs[4] = {40, 290, 1533.25, 14000}, qs[4] = {0.3, 0.7071, 2.5, 4.3185};
+    for (double g = -20; g <= 20; g += 0.5) {
+        Band b[4];
+        oeq::Biquad four[4], one[4];
+        oeq::Biquad* q[4] = {&four[0], &four[1], &four[2], &four[3]};
+        for (int k = 0; k < 4; ++k) {
+            const double f = freqs[k] * (g > 10 ? 1.1 : 1); // the shapes change once
+            b[k] = Band{f, qs[k], k == 2 ? 0.0 : g * (1 - 0.3 * k), oeq::Bell};
+            oeq::design(one[k], b[k], rate, own[k]);
+        }
+        oeq::designBells(q, b, rate, sp);
+        for (int k = 0; k < 4; ++k) {
+            ASSERT_EQ(four[k].b0, one[k].b0) << k << " " << g;
+            ASSERT_EQ(four[k].b1, one[k].b1) << k << " " << g;
+            ASSERT_EQ(four[k].b2, one[k].b2) << k << " " << g;
+            ASSERT_EQ(four[k].a1, one[k].a1) << k << " " << g;
+            ASSERT_EQ(four[k].a2, one[k].a2) << k << " " << g;
+        }
+    }
+}
+
 // Bells over a dense grid of centre frequencies above 300 Hz, where the fit grid moves
 // with f0 and is built by running products and a polynomial sine.
 TEST(Design, MovingFitGridMatchesTheLiteralReading) {
