@@ -43,10 +43,13 @@ struct DesignRate {
 // gain enters: a bell's poles and, at each check and fit point, the prototype's terms
 // that do not depend on the gain; a high shelf's frequency ratios on its fit grid. A
 // channel keeps one per section, so a band whose gain alone moves (automation of a gain
-// knob) is redesigned from its gain. Plain arrays, no allocation.
+// knob) is redesigned from its gain. A bell's is worked out from its second design with
+// the same frequency and Q (while they glide, each design is one pass). Plain arrays, no
+// allocation.
 struct DesignShape {
-    double freq = -1, q = -1, fs = 0; // what the values below are for; fs 0: nothing yet
+    double freq = -1, q = -1, fs = 0; // the band and rate of the last design through it
     int kind = -1;
+    bool valid = false; // the values below are those of that band and rate
     // Bell.
     double w0 = 0, a1 = 0, a2 = 0, A0 = 0, A1 = 0, A2 = 0;
     double nyqRq = 0, nyqD = 0;            // r / Q and 1 - r^2 at Nyquist
@@ -73,10 +76,10 @@ void design(Biquad& bq, const Band& band, const DesignRate& rate);
 // worked out anew. Gives the same coefficients, bit for bit, as the call without it.
 void design(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& shape);
 
-// Four bells (every band's kind is taken as Bell) at once, each exactly as that call
-// would design it: bq[k] for bands[k] through shapes[k]. Faster than four calls.
+// n bells (1..4; every band's kind is taken as Bell) at once, each exactly as that call
+// would design it: bq[k] for bands[k] through shapes[k]. Faster than n calls.
 void designBells(Biquad* const* bq, const Band* bands, const DesignRate& rate,
-                 DesignShape* const* shapes);
+                 DesignShape* const* shapes, int n);
 
 // How many of the 16 check frequencies (20 Hz .. 22 kHz) a bell design at sampleRate
 // judges its numerator on: those at or below 0.45 sampleRate.

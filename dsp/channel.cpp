@@ -71,27 +71,18 @@ void Channel::designBand(int k) {
     design(bq[k], bellOf(k), designRate_, shape_[k]);
 }
 
-// The sections of the bands in `which` (bits 0..3); two or more are designed side by
-// side (the lanes left over repeat the first band).
+// The sections of the bands in `which` (bits 0..3), side by side.
 void Channel::designBands(unsigned which) {
-    int ks[4], n = 0;
-    for (int k = 0; k < 4; ++k)
-        if (which & (1u << k)) ks[n++] = k;
-    if (n == 0) return;
-    if (n == 1) {
-        designBand(ks[0]);
-        return;
-    }
     Biquad* q[4];
     Band b[4];
     DesignShape* sh[4];
-    for (int l = 0; l < 4; ++l) {
-        const int k = ks[l < n ? l : 0];
-        q[l] = &bq[k];
-        b[l] = l < n ? bellOf(k) : b[0];
-        sh[l] = &shape_[k];
+    int n = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (!(which & (1u << k))) continue;
+        q[n] = &bq[k], b[n] = bellOf(k), sh[n] = &shape_[k];
+        ++n;
     }
-    designBells(q, b, designRate_, sh);
+    if (n > 0) designBells(q, b, designRate_, sh, n);
 }
 
 // A high section takes its slot's band with the smoothed high gain (the band's own gain

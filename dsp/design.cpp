@@ -106,6 +106,141 @@ OEQ_BODY void fillBellGridBody(BellGrid& g, double fmin, double fmax, double fs,
     g.m1 = m1, g.m2 = m2;
 }
 
+// Squared magnitude of the bell prototype at r = f / f0, for linear peak gain G.
+double bellM(double r, double G, double Q) {
+    double rq = r / Q, d = 1 - r * r;
+    return (G * G * rq * rq + d * d) / (d * d + rq * rq);
+}
+
+// A bell in one pass, for a band whose frequency or Q moved since its last design (its
+// shape is not kept then): the same arithmetic as bellShapeBody and bellGainBody, and the
+// same bits, without storing the shape.
+OEQ_BODY void bellFusedBody(Biquad& bq, const Band& band, double fs, const DesignRate* rate) {
+    const double f0 = band.freq, Q = band.q, g = band.gain;
+    const double w0 = TWO_PI * f0 / fs;
+    const double G = std::pow(10.0, std::fabs(g) / 20);
+
+    // 1. Poles by impulse invariance.
+    const double zeta = 1 / (2 * Q);
+    const double D = std::exp(-zeta * w0);
+    const double a1 = zeta <= 1 ? -2 * D * std::cos(w0 * std::sqrt(1 - zeta * zeta))
+                                : -2 * D * std::cosh(w0 * std::sqrt(zeta * zeta - 1));
+    const double a2 = D * D;
+    const double A0 = (1 + a1 + a2) * (1 + a1 + a2);
+    const double A1 = (1 - a1 + a2) * (1 - a1 + a2);
+    const double A2 = -4 * a2;
+
+    // 2. Matched numerator: DC, Nyquist, centre.
+    const double B0 = A0;
+    double B1 = A1 * bellM((fs / 2) / f0, G, Q);
+    const double sc = std::sin(w0 / 2);
+    const double c1 = sc * sc, c0 = 1 - c1, c2 = 4 * c0 * c1;
+    double B2 = ((A0 * c0 + A1 * c1 + A2 * c2) * G * G - c0 * B0 - c1 * B1) / c2;
+
+    // 3. Check points up to 0.45 fs.
+    double lp0[16], lp1[16], lp2[16];
+    const double *cp0 = lp0, *cp1 = lp1, *cp2 = lp2;
+    int nc = 0;
+    if (rate) {
+        cp0 = rate->cp0, cp1 = rate->cp1, cp2 = rate->cp2, nc = rate->nc;
+    } else {
+        for (; nc < 16 && FK[nc] <= 0.45 * fs; ++nc) {
+            const double s = std::sin(PI * FK[nc] / fs);
+            lp1[nc] = s * s, lp0[nc] = 1 - lp1[nc], lp2[nc] = 4 * lp0[nc] * lp1[nc];
+        }
+        for (int i = nc; i < 16; ++i) lp0[i] = 1, lp1[i] = 0, lp2[i] = 0; // unused padding
+    }
+    // All 16 are computed (the loop vectorises); only the first nc count.
+    double ct[16];
+    for (int i = 0; i < 16; ++i) {
+        const double r = FK[i] / f0, rq = r / Q, d = 1 - r * r;
+        const double M = (G * G * rq * rq + d * d) / (d * d + rq * rq);
+        ct[i] = (A0 * cp0[i] + A1 * cp1[i] + A2 * cp2[i]) * M;
+    }
+
+    if (g != 0) {
+        // 5. Weighted (relative-error) least squares for B1, B2 with B0 fixed.
+        const double fmin = std::fmax(f0 / 30, 10), fmax = std::fmin(0.45 * fs, 22000);
+        BellGrid local;
+        const double *gf, *gp0, *gp1, *gp2, *gu, *gv;
+        double m1, m2;
+        if (rate && fmin == 10) {
+            gf = rate->bellF, gp0 = rate->bellP0, gp1 = rate->bellP1, gp2 = rate->bellP2;
+            gu = rate->bellU, gv = rate->bellV, m1 = rate->bellM1, m2 = rate->bellM2;
+        } else {
+            // Exact grid for a plain call; running products and the polynomial sine on the
+            // audio thread, where a band above 300 Hz moves the grid with f0.
+            fillBellGridBody(local, fmin, fmax, fs, rate == nullptr);
+            gf = local.f, gp0 = local.p0, gp1 = local.p1, gp2 = local.p2;
+            gu = local.u, gv = local.v, m1 = local.m1, m2 = local.m2;
+        }
+        // Targets, residuals and weights point by point (a loop that vectorises), then
+        // the normal-equation sums.
+        double R[NFIT], W[NFIT];
+        const double G2 = G * G;
+        for (int j = 0; j < NFIT; ++j) {
+            const double r = gf[j] / f0, rq = r / Q, d = 1 - r * r;
+            const double M = (G2 * rq * rq + d * d) / (d * d + rq * rq);
+            const double T = (A0 * gp0[j] + A1 * gp1[j] + A2 * gp2[j]) * M;
+            R[j] = T - gp0[j] * B0;
+            W[j] = 1 / (T * T);
+        }
+        double S11 = 0, S12 = 0, S22 = 0, E1 = 0, E2 = 0;
+        for (int j = 0; j < NFIT; ++j) {
+            const double u = gu[j], v = gv[j], wu = W[j] * u, wv = W[j] * v;
+            S11 += wu * u;
+            S12 += wu * v;
+            S22 += wv * v;
+            E1 += wu * R[j];
+            E2 += wv * R[j];
+        }
+        const double det = S11 * S22 - S12 * S12;
+        if (std::fabs(det) > 0) {
+            const double B1c = (S22 * E1 - S12 * E2) / det / m1;
+            const double B2c = (S11 * E2 - S12 * E1) / det / m2;
+            const double sq = std::sqrt(B0) + std::sqrt(B1c);
+            if (finiteMag(B1c) && finiteMag(B2c) && B1c > 0 && sq * sq / 4 + B2c >= 0 && nc > 0) {
+                // 6. Keep whichever has the smaller worst ratio on the check points.
+                // Error: the largest of 1 and max(N/T, T/N) over the check points, 1e9 if
+                // some N is not positive. Ratios of all 16 first (vectorises), then the max.
+                auto worst = [&](double b1, double b2) __attribute__((always_inline)) {
+                    double ratio[16], bad[16];
+                    for (int i = 0; i < 16; ++i) {
+                        const double N = cp0[i] * B0 + cp1[i] * b1 + cp2[i] * b2;
+                        const double hi = N > ct[i] ? N : ct[i], lo = N > ct[i] ? ct[i] : N;
+                        ratio[i] = hi / lo; // max(N / T, T / N) for positive N and T
+                        bad[i] = N > 0 ? 0 : 1;
+                    }
+                    double e = 1;
+                    for (int i = 0; i < nc; ++i) {
+                        if (bad[i] != 0) return 1e9;
+                        e = ratio[i] > e ? ratio[i] : e;
+                    }
+                    return e;
+                };
+                if (worst(B1, B2) > worst(B1c, B2c)) {
+                    B1 = B1c;
+                    B2 = B2c;
+                }
+            }
+        }
+    }
+
+    // 7. Factorise the magnitude-squared numerator into coefficients.
+    const double sB0 = std::sqrt(B0), sB1 = std::sqrt(B1);
+    const double V = (sB0 + sB1) / 2;
+    const double Dq = V * V + B2;
+    const double b0 = (V + (Dq > 0 ? std::sqrt(Dq) : 0)) / 2;
+    const double b1 = (sB0 - sB1) / 2;
+    const double b2 = V - b0;
+
+    if (g >= 0) {
+        bq.b0 = b0, bq.b1 = b1, bq.b2 = b2, bq.a1 = a1, bq.a2 = a2;
+    } else {
+        bq.b0 = 1 / b0, bq.b1 = a1 / b0, bq.b2 = a2 / b0, bq.a1 = b1 / b0, bq.a2 = b2 / b0;
+    }
+}
+
 // The parts of a bell's design that do not depend on its gain. exact: the fit grid from
 // pow and sin (a plain call) rather than running products and the polynomial sine.
 OEQ_BODY void bellShapeBody(DesignShape& sh, double f0, double Q, const DesignRate& rate,
@@ -391,24 +526,39 @@ OEQ_BODY void shelfBody(Biquad& bq, const DesignShape& sh, const Band& band,
     bq.b2 = 0, bq.a2 = 0;
 }
 
-// Works out sh for band at rate unless it already holds that band's shape.
-OEQ_BODY void shapeBody(DesignShape& sh, const Band& band, const DesignRate& rate, bool exact) {
-    if (sh.freq == band.freq && sh.q == band.q && sh.kind == band.kind && sh.fs == rate.fs) return;
+// Whether a bell is designed through its shape sh: when sh holds the band's shape, or
+// when the band's frequency and Q are those of the last design through sh (they have come
+// to rest: the shape is worked out and kept). A band whose frequency or Q moved since is
+// designed in one pass (bellFusedBody), and its shape is worked out only once they stop.
+OEQ_BODY bool keepShape(DesignShape& sh, const Band& band, const DesignRate& rate, bool exact) {
+    const bool same =
+        sh.freq == band.freq && sh.q == band.q && sh.kind == band.kind && sh.fs == rate.fs;
+    if (same && sh.valid) return true;
+    if (!same && !exact) {
+        sh.freq = band.freq, sh.q = band.q, sh.kind = band.kind, sh.fs = rate.fs;
+        sh.valid = false;
+        return false;
+    }
     if (band.kind == Bell) {
         bellShapeBody(sh, band.freq, band.q, rate, exact);
     } else if (band.kind != LowShelf) {
         for (int j = 0; j < NFIT; ++j) sh.shelfR[j] = rate.shelfF[j] / band.freq;
     }
     sh.freq = band.freq, sh.q = band.q, sh.kind = band.kind, sh.fs = rate.fs;
+    sh.valid = true;
+    return true;
 }
 
 OEQ_BODY void designBody(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& sh,
                          bool exact) {
-    shapeBody(sh, band, rate, exact);
-    if (band.kind == Bell)
-        bellGainBody(bq, sh, band.gain, rate);
-    else
+    if (band.kind != Bell) { // a shelf's shape is a division per point: kept at once
+        if (!keepShape(sh, band, rate, exact)) keepShape(sh, band, rate, exact);
         shelfBody(bq, sh, band, rate);
+    } else if (keepShape(sh, band, rate, exact)) {
+        bellGainBody(bq, sh, band.gain, rate);
+    } else {
+        bellFusedBody(bq, band, rate.fs, &rate);
+    }
 }
 
 void fillBellGridBase(BellGrid& g, double fmin, double fmax, double fs, bool exact) {
@@ -418,31 +568,49 @@ __attribute__((target("avx2"))) void fillBellGridAvx2(BellGrid& g, double fmin, 
                                                       double fs, bool exact) {
     fillBellGridBody(g, fmin, fmax, fs, exact);
 }
-// Four bells at once: each as bellGainBody would, with the sums side by side.
+// n (1..4) bells at once, each as designBody would design it: those through their kept
+// shapes with the sums side by side.
 OEQ_BODY void bells4Body(Biquad* const* bq, const Band* bands, const DesignRate& rate,
-                         DesignShape* const* sh) {
+                         DesignShape* const* sh, int n) {
     BellWork w[4];
-    BellWork* wp[4] = {&w[0], &w[1], &w[2], &w[3]};
-    const DesignShape* sp[4] = {sh[0], sh[1], sh[2], sh[3]};
-    for (int k = 0; k < 4; ++k) {
+    BellWork* wp[4];
+    const DesignShape* sp[4];
+    Biquad* qp[4];
+    int m = 0;
+    for (int k = 0; k < n; ++k) {
         Band b = bands[k];
         b.kind = Bell;
-        shapeBody(*sh[k], b, rate, false);
-        bellBegin(w[k], *sh[k], b.gain);
-        if (b.gain == 0) { // no fit: zero weights make harmless sums (not read)
-            for (int j = 0; j < NFIT; ++j) w[k].R[j] = w[k].W[j] = 0;
+        if (!keepShape(*sh[k], b, rate, false)) {
+            bellFusedBody(*bq[k], b, rate.fs, &rate);
+            continue;
         }
+        bellBegin(w[m], *sh[k], b.gain);
+        if (b.gain == 0) { // no fit: zero weights make harmless sums (not read)
+            for (int j = 0; j < NFIT; ++j) w[m].R[j] = w[m].W[j] = 0;
+        }
+        wp[m] = &w[m], sp[m] = sh[k], qp[m] = bq[k];
+        ++m;
     }
-    bellSums4(wp, sp);
-    for (int k = 0; k < 4; ++k) bellFinish(*bq[k], w[k], *sh[k], rate);
+    if (m == 0) return;
+    if (m == 1) {
+        bellSums(w[0], *sp[0]);
+    } else {
+        for (int l = m; l < 4; ++l) { // lanes left over: a copy of the first, not read
+            w[l] = w[0];
+            wp[l] = &w[l], sp[l] = sp[0];
+        }
+        bellSums4(wp, sp);
+    }
+    for (int k = 0; k < m; ++k) bellFinish(*qp[k], w[k], *sp[k], rate);
 }
 void bells4Base(Biquad* const* bq, const Band* bands, const DesignRate& rate,
-                DesignShape* const* sh) {
-    bells4Body(bq, bands, rate, sh);
+                DesignShape* const* sh, int n) {
+    bells4Body(bq, bands, rate, sh, n);
 }
 __attribute__((target("avx2"))) void bells4Avx2(Biquad* const* bq, const Band* bands,
-                                                const DesignRate& rate, DesignShape* const* sh) {
-    bells4Body(bq, bands, rate, sh);
+                                                const DesignRate& rate, DesignShape* const* sh,
+                                                int n) {
+    bells4Body(bq, bands, rate, sh, n);
 }
 
 void designBase(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& sh, bool exact) {
@@ -520,11 +688,12 @@ void design(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& s
 }
 
 void designBells(Biquad* const* bq, const Band* bands, const DesignRate& rate,
-                 DesignShape* const* shapes) {
+                 DesignShape* const* shapes, int n) {
+    if (n < 1 || n > 4) return;
     if (haveAvx2)
-        bells4Avx2(bq, bands, rate, shapes);
+        bells4Avx2(bq, bands, rate, shapes, n);
     else
-        bells4Base(bq, bands, rate, shapes);
+        bells4Base(bq, bands, rate, shapes, n);
 }
 
 } // namespace oeq

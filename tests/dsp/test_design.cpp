@@ -251,7 +251,7 @@ TEST(Design, BellsSideBySideGiveTheSameBits) {
             b[k] = Band{f, qs[k], k == 2 ? 0.0 : g * (1 - 0.3 * k), oeq::Bell};
             oeq::design(one[k], b[k], rate, own[k]);
         }
-        oeq::designBells(q, b, rate, sp);
+        oeq::designBells(q, b, rate, sp, 4);
         for (int k = 0; k < 4; ++k) {
             ASSERT_EQ(four[k].b0, one[k].b0) << k << " " << g;
             ASSERT_EQ(four[k].b1, one[k].b1) << k << " " << g;
