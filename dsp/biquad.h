@@ -39,6 +39,31 @@ struct DesignRate {
     void prepare(double sampleRate);
 };
 
+// What a design works out from a band's frequency, Q and kind at one rate, before its
+// gain enters: a bell's poles and, at each check and fit point, the prototype's terms
+// that do not depend on the gain; a high shelf's frequency ratios on its fit grid. A
+// channel keeps one per section, so a band whose gain alone moves (automation of a gain
+// knob) is redesigned from its gain. A bell's is worked out from its second design with
+// the same frequency and Q (while they glide, each design is one pass). Plain arrays, no
+// allocation.
+struct DesignShape {
+    double freq = -1, q = -1, fs = 0; // the band and rate of the last design through it
+    int kind = -1;
+    bool valid = false; // the values below are those of that band and rate
+    // Bell.
+    double w0 = 0, a1 = 0, a2 = 0, A0 = 0, A1 = 0, A2 = 0;
+    double nyqRq = 0, nyqD = 0;            // r / Q and 1 - r^2 at Nyquist
+    double c0 = 0, c1 = 0, c2 = 0, Pc = 0; // the centre's p0, p1, p2 and denominator
+    // Check points (all 16; those past the rate's count are padding): r / Q, (1 - r^2)^2,
+    // (1 - r^2)^2 + (r / Q)^2 and the denominator's squared magnitude.
+    double ckRq[16], ckDd[16], ckDen[16], ckP[16];
+    // Fit points: p0, the scaled regressors u and v, and as for the check points.
+    double fitP0[48], fitU[48], fitV[48], fitRq[48], fitDd[48], fitDen[48], fitP[48];
+    double m1 = 0, m2 = 0;
+    // High shelf: f / f0 on its fit grid.
+    double shelfR[48];
+};
+
 // Sets b0, b1, b2, a1, a2 of bq (never its state) for band at sampleRate Hz, following
 // the analogue prototype's magnitude up to Nyquist. A band frequency above 0.45
 // sampleRate is designed at 0.45 sampleRate. Deterministic; allocates nothing.
@@ -46,6 +71,16 @@ void design(Biquad& bq, const Band& band, double sampleRate);
 
 // The same design at rate.fs, reusing what depends on the rate alone.
 void design(Biquad& bq, const Band& band, const DesignRate& rate);
+
+// The same again, with shape holding what the last design through it worked out from
+// the band's frequency, Q and kind: reused while they and the rate are unchanged, else
+// worked out anew. Gives the same coefficients, bit for bit, as the call without it.
+void design(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& shape);
+
+// n bells (1..4; every band's kind is taken as Bell) at once, each exactly as that call
+// would design it: bq[k] for bands[k] through shapes[k]. Faster than n calls.
+void designBells(Biquad* const* bq, const Band* bands, const DesignRate& rate,
+                 DesignShape* const* shapes, int n);
 
 // How many of the 16 check frequencies (20 Hz .. 22 kHz) a bell design at sampleRate
 // judges its numerator on: those at or below 0.45 sampleRate.

@@ -28,10 +28,11 @@ bool sameShape(const Band& a, const Band& b) {
 } // namespace
 
 Channel::Channel()
-    : kernel_(segmentKernel(2)), pairKernel_(pairKernel(2)), toDouble_(inputConverter(2)),
-      toFloat_(outputConverter(2)) {
+    : chain_{chainKernel(2, 1), chainKernel(2, 2)}, up_(interpolator(2)), down_(decimator(2)),
+      toDouble_(inputConverter(2)), toFloat_(outputConverter(2)) {
     designRate_.prepare(innerRate);
-    halfbandTaps(); // builds the shared tables here, on the main thread
+    halfbandTaps();                          // builds the shared tables here, on the main thread
+    for (auto& v : lnFQ_) v[0] = v[1] = NAN; // no design yet: the first takes exp
 }
 
 void Channel::prepare(double r) {
@@ -56,8 +57,32 @@ void Channel::reset(const Setting& s) {
     snap(s);
 }
 
+Band Channel::bellOf(int k) {
+    for (int v = 0; v < 2; ++v) { // exp only for a value that moved
+        if (lnFQ_[k][v] != cur[k][v]) {
+            lnFQ_[k][v] = cur[k][v];
+            fq_[k][v] = std::exp(cur[k][v]);
+        }
+    }
+    return Band{fq_[k][0], fq_[k][1], cur[k][2], Bell};
+}
+
 void Channel::designBand(int k) {
-    design(bq[k], Band{std::exp(cur[k][0]), std::exp(cur[k][1]), cur[k][2], Bell}, designRate_);
+    design(bq[k], bellOf(k), designRate_, shape_[k]);
+}
+
+// The sections of the bands in `which` (bits 0..3), side by side.
+void Channel::designBands(unsigned which) {
+    Biquad* q[4];
+    Band b[4];
+    DesignShape* sh[4];
+    int n = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (!(which & (1u << k))) continue;
+        q[n] = &bq[k], b[n] = bellOf(k), sh[n] = &shape_[k];
+        ++n;
+    }
+    if (n > 0) designBells(q, b, designRate_, sh, n);
 }
 
 // A high section takes its slot's band with the smoothed high gain (the band's own gain
@@ -65,7 +90,7 @@ void Channel::designBand(int k) {
 void Channel::designHigh(int slot) {
     Band b = hiBand[slot];
     b.gain = cur[4][2];
-    design(hi[slot], b, designRate_);
+    design(hi[slot], b, designRate_, hiShape_[slot]);
 }
 
 void Channel::snap(const Setting& s) {
@@ -146,6 +171,7 @@ void Channel::control(double alpha, double d, double B, double& fadeAt, double& 
         countdown = 16 / factor - 1;
         if (moving_) {
             moving_ = false;
+            unsigned bells = 0; // the low and mid bands to redesign
             for (int k = 0; k < 5; ++k) {
                 bool changed = false;
                 for (int v = 0; v < 3; ++v) {
@@ -158,7 +184,7 @@ void Channel::control(double alpha, double d, double B, double& fadeAt, double& 
                 }
                 if (!changed) continue;
                 if (k < 4) {
-                    designBand(k);
+                    bells |= 1u << k;
                 } else if (sameShape(hiBand[0], hiBand[1])) {
                     // Both slots hold the same band (always, outside a crossfade): one
                     // design serves both.
@@ -170,6 +196,7 @@ void Channel::control(double alpha, double d, double B, double& fadeAt, double& 
                     designHigh(1);
                 }
             }
+            designBands(bells);
         }
     } else {
         --countdown;
@@ -319,79 +346,115 @@ template <int C> bool Channel::run(Channel* const* ch, float* const* buf, int n,
                              &h.lineFill,
                              h.factor};
     }
-    double x[C][SEG_MAX], wet[C][SEG_MAX];
+    // A batch of up to SEG_MAX host samples at a time: the inputs converted and (at twice
+    // the host rate) interpolated whole, the sections run by runs that end just before a
+    // sample whose control step changes a coefficient, then the batch decimated whole.
+    double x[C][SEG_MAX], wet[C][SEG_MAX], ue[C][SEG_MAX], uo[C][SEG_MAX];
     const double* xs[C]; // each channel's input for the kernel
     const double* dr[C]; // and its dry signal
+    const double* in0[C];
+    const double* in1[C];
+    double* out[C];
+    const SegmentState* sp[C];
+    for (int c = 0; c < C; ++c) sp[c] = &st[c];
     double fadeAt[SEG_MAX], mixAt[SEG_MAX];
     bool controlled = false;
-    for (int i = 0; i < n;) {
-        int len = 0;
-        const bool settled = !c0.moving_ && c0.onRamp == B && !c0.crossfadeDue() && c0.fadeDir == 0;
-        if (settled) {
-            // Settled: nothing glides, fades or ramps for the rest of the block; only the
-            // smoothing countdown (period 16 / factor host samples) runs on.
-            len = std::min(n - i, SEG_MAX);
-            const int period = 16 / c0.factor;
-            const int c = std::max(c0.countdown, 0) - len % period;
-            c0.countdown = c < 0 ? c + period : c;
-            const double m = c0.onRamp * c0.onRamp * (3 - 2 * c0.onRamp);
-            // Settled, the crossfade sits at one end, and the kernel then reads only the
-            // first and last position.
-            if (c0.fade > 0 && c0.fade < 1)
-                std::fill(fadeAt, fadeAt + len, c0.fade);
-            else
-                fadeAt[0] = fadeAt[len - 1] = c0.fade;
-            if (m < 1) std::fill(mixAt, mixAt + len, m); // read only when the dry is heard
-            mixAt[0] = m;
-        } else {
-            // The run ends before the next sample that would change a coefficient.
-            controlled = true;
-            if (alpha < 0) {
-                alpha = 1 - std::exp(-16 / (0.02 * c0.innerRate));
-                d = 1 / (0.02 * c0.rate);
-            }
-            do {
-                c0.control(alpha, d, B, fadeAt[len], mixAt[len]);
-                ++len;
-            } while (i + len < n && len < SEG_MAX && !c0.smoothingDue() && !c0.crossfadeDue());
-        }
+    const ChainKernel chainRun = c0.chain_[C - 1];
+    for (int i0 = 0; i0 < n;) {
+        const int batch = std::min(n - i0, SEG_MAX);
 
         // Non-finite input samples (NaN, +/-inf) enter as silence, so they cannot poison
         // the recursive sections for the rest of the session. At twice the host rate the
         // input goes straight to the end of the interpolator's line, which holds the 63
         // samples before it: the dry path, delayed by the 63 samples of the half-band
-        // pair, reads it there. While the equaliser is settled fully in circuit the dry
-        // signal is not heard.
-        const bool wetOnly = settled && mixAt[0] >= 1;
+        // pair, reads it there.
         for (int c = 0; c < C; ++c) {
             double* xc = x[c];
             if (c0.factor == 2) {
-                makeRoom(st[c], len);
+                makeRoom(st[c], batch);
                 xc = ch[c]->lines.data() + ch[c]->lineFill;
             }
-            c0.toDouble_(buf[c] + i, xc, len);
+            c0.toDouble_(buf[c] + i0, xc, batch);
             xs[c] = xc;
             dr[c] = c0.factor == 2 ? xc - LINE_KEEP : xc;
+            if (c0.factor == 2) c0.up_(st[c], xc, ue[c], uo[c], batch);
         }
-        if (C == 1)
-            c0.kernel_(st[0], xs[0], fadeAt, wet[0], len);
-        else
-            c0.pairKernel_(st[0], st[C - 1], xs[0], xs[C - 1], fadeAt, wet[0], wet[C - 1], len);
+
+        // While the equaliser is settled fully in circuit the dry signal is not heard.
+        bool wetOnly = true;
+        for (int i = 0; i < batch;) {
+            int len = 0;
+            const bool settled =
+                !c0.moving_ && c0.onRamp == B && !c0.crossfadeDue() && c0.fadeDir == 0;
+            double* const fa = fadeAt + i;
+            if (settled) {
+                // Settled: nothing glides, fades or ramps for the rest of the batch; only
+                // the smoothing countdown (period 16 / factor host samples) runs on.
+                len = batch - i;
+                const int period = 16 / c0.factor;
+                const int cd = std::max(c0.countdown, 0) - len % period;
+                c0.countdown = cd < 0 ? cd + period : cd;
+                const double m = c0.onRamp * c0.onRamp * (3 - 2 * c0.onRamp);
+                // Settled, the crossfade sits at one end, and the kernel then reads only
+                // the first and last position.
+                if (c0.fade > 0 && c0.fade < 1)
+                    std::fill(fa, fa + len, c0.fade);
+                else
+                    fa[0] = fa[len - 1] = c0.fade;
+                if (m < 1) {
+                    std::fill(mixAt + i, mixAt + i + len, m); // read only when the dry is heard
+                    wetOnly = false;
+                } else if (!wetOnly) {
+                    std::fill(mixAt + i, mixAt + i + len, m);
+                } else {
+                    mixAt[i] = m;
+                }
+            } else {
+                // The run ends before the next sample that would change a coefficient.
+                controlled = true;
+                if (alpha < 0) {
+                    alpha = 1 - std::exp(-16 / (0.02 * c0.innerRate));
+                    d = 1 / (0.02 * c0.rate);
+                }
+                do {
+                    c0.control(alpha, d, B, fa[len], mixAt[i + len]);
+                    ++len;
+                } while (i + len < batch && !c0.smoothingDue() && !c0.crossfadeDue());
+                if (wetOnly) { // the runs before this one were wet only: their weights
+                    for (int k = 0; k < i; ++k) mixAt[k] = 1;
+                    wetOnly = false;
+                }
+            }
+            for (int c = 0; c < C; ++c) {
+                if (c0.factor == 2) {
+                    in0[c] = ue[c] + i;
+                    in1[c] = uo[c] + i;
+                } else {
+                    in0[c] = in1[c] = xs[c] + i;
+                }
+                out[c] = wet[c] + i;
+            }
+            chainRun(st[0], sp, in0, in1, fa, out, i, len);
+            i += len;
+        }
+        if (c0.factor == 2)
+            for (int c = 0; c < C; ++c) c0.down_(st[c], wet[c], batch);
+
         for (int c = 0; c < C; ++c) {
-            float* out = buf[c] + i;
+            float* o = buf[c] + i0;
             const double* w = wet[c];
             const double* drc = dr[c];
             if (wetOnly) {
-                c0.toFloat_(w, out, len);
+                c0.toFloat_(w, o, batch);
             } else {
-                for (int k = 0; k < len; ++k) {
+                for (int k = 0; k < batch; ++k) {
                     const double m = mixAt[k];
-                    const double o = m >= 1 ? w[k] : m <= 0 ? drc[k] : drc[k] + (w[k] - drc[k]) * m;
-                    out[k] = static_cast<float>(o);
+                    const double v = m >= 1 ? w[k] : m <= 0 ? drc[k] : drc[k] + (w[k] - drc[k]) * m;
+                    o[k] = static_cast<float>(v);
                 }
             }
         }
-        i += len;
+        i0 += batch;
     }
     return controlled;
 }

@@ -52,8 +52,10 @@ public:
     // widest again.
     void useKernel(int level) {
         mate_ = nullptr;
-        kernel_ = segmentKernel(level);
-        pairKernel_ = pairKernel(level);
+        chain_[0] = chainKernel(level, 1);
+        chain_[1] = chainKernel(level, 2);
+        up_ = interpolator(level);
+        down_ = decimator(level);
         toDouble_ = inputConverter(level);
         toFloat_ = outputConverter(level);
         level_ = level;
@@ -70,7 +72,9 @@ private:
     bool stateFinite() const;
     void clearHistory();
     void targets(const Setting& s);
+    Band bellOf(int k);
     void designBand(int k);
+    void designBands(unsigned which);
     void designHigh(int slot);
     bool smoothingDue() const;
     bool crossfadeDue() const;
@@ -86,8 +90,14 @@ private:
     bool moving_ = false; // some cur value differs from its target
 
     DesignRate designRate_; // rate-dependent design tables for innerRate (set in prepare)
-    SegmentKernel kernel_;
-    PairKernel pairKernel_;
+    // What each section's last design worked out from its band's frequency and Q (a
+    // gliding gain reuses it), and the frequency and Q a mid or low band's design last
+    // took from its smoothed logarithms.
+    DesignShape shape_[4], hiShape_[2];
+    double lnFQ_[4][2], fq_[4][2];
+    ChainKernel chain_[2]; // the sections of one channel, of a stereo pair
+    Interpolator up_;
+    Decimator down_;
     InputConverter toDouble_;
     OutputConverter toFloat_;
     int level_ = 2; // the kernel level asked for (see useKernel)

@@ -40,12 +40,6 @@ inline double sinPoly(double x) {
     return x * s;
 }
 
-// Squared magnitude of the bell prototype at r = f / f0, for linear peak gain G.
-double bellM(double r, double G, double Q) {
-    double rq = r / Q, d = 1 - r * r;
-    return (G * G * rq * rq + d * d) / (d * d + rq * rq);
-}
-
 bool finiteMag(double v) {
     return v == v && std::fabs(v) <= DBL_MAXV;
 }
@@ -112,7 +106,16 @@ OEQ_BODY void fillBellGridBody(BellGrid& g, double fmin, double fmax, double fs,
     g.m1 = m1, g.m2 = m2;
 }
 
-OEQ_BODY void designBellBody(Biquad& bq, const Band& band, double fs, const DesignRate* rate) {
+// Squared magnitude of the bell prototype at r = f / f0, for linear peak gain G.
+double bellM(double r, double G, double Q) {
+    double rq = r / Q, d = 1 - r * r;
+    return (G * G * rq * rq + d * d) / (d * d + rq * rq);
+}
+
+// A bell in one pass, for a band whose frequency or Q moved since its last design (its
+// shape is not kept then): the same arithmetic as bellShapeBody and bellGainBody, and the
+// same bits, without storing the shape.
+OEQ_BODY void bellFusedBody(Biquad& bq, const Band& band, double fs, const DesignRate* rate) {
     const double f0 = band.freq, Q = band.q, g = band.gain;
     const double w0 = TWO_PI * f0 / fs;
     const double G = std::pow(10.0, std::fabs(g) / 20);
@@ -204,8 +207,8 @@ OEQ_BODY void designBellBody(Biquad& bq, const Band& band, double fs, const Desi
                     double ratio[16], bad[16];
                     for (int i = 0; i < 16; ++i) {
                         const double N = cp0[i] * B0 + cp1[i] * b1 + cp2[i] * b2;
-                        const double a = N / ct[i], b = ct[i] / N;
-                        ratio[i] = a > b ? a : b; // fmax for these positive ratios
+                        const double hi = N > ct[i] ? N : ct[i], lo = N > ct[i] ? ct[i] : N;
+                        ratio[i] = hi / lo; // max(N / T, T / N) for positive N and T
                         bad[i] = N > 0 ? 0 : 1;
                     }
                     double e = 1;
@@ -238,6 +241,211 @@ OEQ_BODY void designBellBody(Biquad& bq, const Band& band, double fs, const Desi
     }
 }
 
+// The parts of a bell's design that do not depend on its gain. exact: the fit grid from
+// pow and sin (a plain call) rather than running products and the polynomial sine.
+OEQ_BODY void bellShapeBody(DesignShape& sh, double f0, double Q, const DesignRate& rate,
+                            bool exact) {
+    const double fs = rate.fs;
+    const double w0 = TWO_PI * f0 / fs;
+    sh.w0 = w0;
+
+    // 1. Poles by impulse invariance.
+    const double zeta = 1 / (2 * Q);
+    const double D = std::exp(-zeta * w0);
+    const double a1 = zeta <= 1 ? -2 * D * std::cos(w0 * std::sqrt(1 - zeta * zeta))
+                                : -2 * D * std::cosh(w0 * std::sqrt(zeta * zeta - 1));
+    const double a2 = D * D;
+    const double A0 = (1 + a1 + a2) * (1 + a1 + a2);
+    const double A1 = (1 - a1 + a2) * (1 - a1 + a2);
+    const double A2 = -4 * a2;
+    sh.a1 = a1, sh.a2 = a2, sh.A0 = A0, sh.A1 = A1, sh.A2 = A2;
+
+    // The prototype at Nyquist and the centre.
+    const double rN = (fs / 2) / f0;
+    sh.nyqRq = rN / Q, sh.nyqD = 1 - rN * rN;
+    const double sc = std::sin(w0 / 2);
+    const double c1 = sc * sc, c0 = 1 - c1, c2 = 4 * c0 * c1;
+    sh.c0 = c0, sh.c1 = c1, sh.c2 = c2, sh.Pc = A0 * c0 + A1 * c1 + A2 * c2;
+
+    // Check points: all 16 are worked out (the loop vectorises); only the first nc count.
+    for (int i = 0; i < 16; ++i) {
+        const double r = FK[i] / f0, rq = r / Q, d = 1 - r * r;
+        sh.ckRq[i] = rq, sh.ckDd[i] = d * d, sh.ckDen[i] = d * d + rq * rq;
+        sh.ckP[i] = A0 * rate.cp0[i] + A1 * rate.cp1[i] + A2 * rate.cp2[i];
+    }
+
+    // The least-squares grid: fixed for fmin = 10 Hz, else moving with f0.
+    const double fmin = std::fmax(f0 / 30, 10), fmax = std::fmin(0.45 * fs, 22000);
+    BellGrid local;
+    const double *gf, *gp0, *gp1, *gp2, *gu, *gv;
+    if (!exact && fmin == 10) {
+        gf = rate.bellF, gp0 = rate.bellP0, gp1 = rate.bellP1, gp2 = rate.bellP2;
+        gu = rate.bellU, gv = rate.bellV, sh.m1 = rate.bellM1, sh.m2 = rate.bellM2;
+    } else {
+        fillBellGridBody(local, fmin, fmax, fs, exact);
+        gf = local.f, gp0 = local.p0, gp1 = local.p1, gp2 = local.p2;
+        gu = local.u, gv = local.v, sh.m1 = local.m1, sh.m2 = local.m2;
+    }
+    for (int j = 0; j < NFIT; ++j) {
+        const double r = gf[j] / f0, rq = r / Q, d = 1 - r * r;
+        sh.fitRq[j] = rq, sh.fitDd[j] = d * d, sh.fitDen[j] = d * d + rq * rq;
+        sh.fitP[j] = A0 * gp0[j] + A1 * gp1[j] + A2 * gp2[j];
+        sh.fitP0[j] = gp0[j], sh.fitU[j] = gu[j], sh.fitV[j] = gv[j];
+    }
+}
+
+// A bell of gain g from its shape, in three steps so that the least-squares sums, a
+// chain of 48 dependent additions each, can run for several bells side by side: the
+// point-by-point values (begin), the sums (sums, or sums4 for four bells in the lanes of
+// one vector, each lane adding in the same order), the choice and factorisation (finish).
+struct BellWork {
+    double g, G, B0, B1, B2;
+    double ct[16];
+    double R[NFIT], W[NFIT];
+    double S11, S12, S22, E1, E2;
+};
+
+OEQ_BODY void bellBegin(BellWork& w, const DesignShape& sh, double g) {
+    const double G = std::pow(10.0, std::fabs(g) / 20);
+    const double A0 = sh.A0, A1 = sh.A1;
+    w.g = g, w.G = G;
+
+    // 2. Matched numerator: DC, Nyquist, centre.
+    const double B0 = A0;
+    const double nrq = sh.nyqRq, nd = sh.nyqD;
+    const double B1 = A1 * ((G * G * nrq * nrq + nd * nd) / (nd * nd + nrq * nrq));
+    w.B0 = B0, w.B1 = B1;
+    w.B2 = (sh.Pc * G * G - sh.c0 * B0 - sh.c1 * B1) / sh.c2;
+
+    // 3. Targets at the check points (all 16; only those up to 0.45 fs count).
+    for (int i = 0; i < 16; ++i) {
+        const double rq = sh.ckRq[i];
+        const double M = (G * G * rq * rq + sh.ckDd[i]) / sh.ckDen[i];
+        w.ct[i] = sh.ckP[i] * M;
+    }
+    if (g == 0) return;
+
+    // 5. Weighted (relative-error) least squares for B1, B2 with B0 fixed: targets,
+    // residuals and weights point by point (a loop that vectorises).
+    const double G2 = G * G;
+    for (int j = 0; j < NFIT; ++j) {
+        const double rq = sh.fitRq[j];
+        const double M = (G2 * rq * rq + sh.fitDd[j]) / sh.fitDen[j];
+        const double T = sh.fitP[j] * M;
+        w.R[j] = T - sh.fitP0[j] * B0;
+        w.W[j] = 1 / (T * T);
+    }
+}
+
+// The normal-equation sums, in order: the fit is sensitive enough that a low band's
+// coefficients, and through its poles near z = 1 the output, follow their rounding.
+OEQ_BODY void bellSums(BellWork& w, const DesignShape& sh) {
+    double S11 = 0, S12 = 0, S22 = 0, E1 = 0, E2 = 0;
+    for (int j = 0; j < NFIT; ++j) {
+        const double u = sh.fitU[j], v = sh.fitV[j], wu = w.W[j] * u, wv = w.W[j] * v;
+        S11 += wu * u;
+        S12 += wu * v;
+        S22 += wv * v;
+        E1 += wu * w.R[j];
+        E2 += wv * w.R[j];
+    }
+    w.S11 = S11, w.S12 = S12, w.S22 = S22, w.E1 = E1, w.E2 = E2;
+}
+
+// The same for four bells, one per lane: each lane adds the same products in the same
+// order as bellSums, so gives the same bits.
+typedef double v4d __attribute__((vector_size(32)));
+OEQ_BODY void bellSums4(BellWork* const* w, const DesignShape* const* sh) {
+    v4d S11 = {}, S12 = {}, S22 = {}, E1 = {}, E2 = {};
+    for (int j = 0; j < NFIT; ++j) {
+        const v4d u = {sh[0]->fitU[j], sh[1]->fitU[j], sh[2]->fitU[j], sh[3]->fitU[j]};
+        const v4d v = {sh[0]->fitV[j], sh[1]->fitV[j], sh[2]->fitV[j], sh[3]->fitV[j]};
+        const v4d W = {w[0]->W[j], w[1]->W[j], w[2]->W[j], w[3]->W[j]};
+        const v4d R = {w[0]->R[j], w[1]->R[j], w[2]->R[j], w[3]->R[j]};
+        const v4d wu = W * u, wv = W * v;
+        S11 += wu * u;
+        S12 += wu * v;
+        S22 += wv * v;
+        E1 += wu * R;
+        E2 += wv * R;
+    }
+    for (int l = 0; l < 4; ++l) {
+        w[l]->S11 = S11[l], w[l]->S12 = S12[l], w[l]->S22 = S22[l];
+        w[l]->E1 = E1[l], w[l]->E2 = E2[l];
+    }
+}
+
+OEQ_BODY void bellFinish(Biquad& bq, const BellWork& w, const DesignShape& sh,
+                         const DesignRate& rate) {
+    const double g = w.g, B0 = w.B0;
+    double B1 = w.B1, B2 = w.B2;
+    const double *cp0 = rate.cp0, *cp1 = rate.cp1, *cp2 = rate.cp2;
+    const int nc = rate.nc;
+    if (g != 0) {
+        const double S11 = w.S11, S12 = w.S12, S22 = w.S22, E1 = w.E1, E2 = w.E2;
+        const double det = S11 * S22 - S12 * S12;
+        if (std::fabs(det) > 0) {
+            const double B1c = (S22 * E1 - S12 * E2) / det / sh.m1;
+            const double B2c = (S11 * E2 - S12 * E1) / det / sh.m2;
+            const double sq = std::sqrt(B0) + std::sqrt(B1c);
+            if (finiteMag(B1c) && finiteMag(B2c) && B1c > 0 && sq * sq / 4 + B2c >= 0 && nc > 0) {
+                // 6. Keep whichever has the smaller worst ratio on the check points.
+                // Error: the largest of 1 and max(N/T, T/N) over the check points, 1e9 if
+                // some N is not positive. For positive N and T, max(N/T, T/N) is the
+                // larger over the smaller: the same quotient, one division. All 16 are
+                // worked out and those past nc masked, in four interleaved maxima
+                // (vectorises; a maximum does not depend on the order).
+                auto worst = [&](double b1, double b2) __attribute__((always_inline)) {
+                    double e4[4] = {1, 1, 1, 1}, bad4[4] = {0, 0, 0, 0};
+                    for (int i = 0; i < 16; i += 4) {
+                        for (int l = 0; l < 4; ++l) {
+                            const double ct = w.ct[i + l];
+                            const double N = cp0[i + l] * B0 + cp1[i + l] * b1 + cp2[i + l] * b2;
+                            const double hi = N > ct ? N : ct, lo = N > ct ? ct : N;
+                            const double ratio = hi / lo;
+                            const bool in = i + l < nc;
+                            e4[l] = in && ratio > e4[l] ? ratio : e4[l];
+                            bad4[l] = in && !(N > 0) ? 1 : bad4[l];
+                        }
+                    }
+                    double e = 1;
+                    for (int l = 0; l < 4; ++l) {
+                        if (bad4[l] != 0) return 1e9;
+                        e = e4[l] > e ? e4[l] : e;
+                    }
+                    return e;
+                };
+                if (worst(B1, B2) > worst(B1c, B2c)) {
+                    B1 = B1c;
+                    B2 = B2c;
+                }
+            }
+        }
+    }
+
+    // 7. Factorise the magnitude-squared numerator into coefficients.
+    const double sB0 = std::sqrt(B0), sB1 = std::sqrt(B1);
+    const double V = (sB0 + sB1) / 2;
+    const double Dq = V * V + B2;
+    const double b0 = (V + (Dq > 0 ? std::sqrt(Dq) : 0)) / 2;
+    const double b1 = (sB0 - sB1) / 2;
+    const double b2 = V - b0;
+    const double a1 = sh.a1, a2 = sh.a2;
+
+    if (g >= 0) {
+        bq.b0 = b0, bq.b1 = b1, bq.b2 = b2, bq.a1 = a1, bq.a2 = a2;
+    } else {
+        bq.b0 = 1 / b0, bq.b1 = a1 / b0, bq.b2 = a2 / b0, bq.a1 = b1 / b0, bq.a2 = b2 / b0;
+    }
+}
+
+OEQ_BODY void bellGainBody(Biquad& bq, const DesignShape& sh, double g, const DesignRate& rate) {
+    BellWork w;
+    bellBegin(w, sh, g);
+    if (g != 0) bellSums(w, sh);
+    bellFinish(bq, w, sh, rate);
+}
+
 // Coefficient c of 1 + c z^-1 whose squared magnitude, normalised to 1 at DC, is 1 + F p.
 double firstOrderCoef(double F) {
     if (std::fabs(F) < 1e-9) return -F / 4;
@@ -255,13 +463,15 @@ void fillShelfGrid(double* f, double* p, double fs) {
     }
 }
 
-OEQ_BODY void designShelfBody(Biquad& bq, const Band& band, double fs, const DesignRate* rate) {
+// A shelf; sh holds the high shelf's frequency ratios on its fit grid.
+OEQ_BODY void shelfBody(Biquad& bq, const DesignShape& sh, const Band& band,
+                        const DesignRate& rate) {
     const double g = band.gain;
     if (std::fabs(g) <= 0.0001) {
         bq.b0 = 1, bq.b1 = 0, bq.b2 = 0, bq.a1 = 0, bq.a2 = 0;
         return;
     }
-    const double f0 = band.freq;
+    const double f0 = band.freq, fs = rate.fs;
     const double w0 = TWO_PI * f0 / fs;
     const double G = std::pow(10.0, std::fabs(g) / 20);
     const double sG = std::sqrt(G);
@@ -275,20 +485,19 @@ OEQ_BODY void designShelfBody(Biquad& bq, const Band& band, double fs, const Des
         // Least squares of (T - 1) / T = beta (p / T) - alpha p over 20 Hz .. fmax, with
         // T(r) = (G r^2 + 1) / (r^2 / G + 1) the prototype's squared magnitude.
         // The fit is ill-conditioned for low corners (T is nearly constant over the grid),
-        // so its arithmetic stays exactly as written: only the grid is cached.
-        double lf[NFIT], lp[NFIT];
-        const double *ff = lf, *pp = lp;
-        if (rate) {
-            ff = rate->shelfF, pp = rate->shelfP;
-        } else {
-            fillShelfGrid(lf, lp, fs);
+        // so its arithmetic stays exactly as written: the regressors point by point (a
+        // loop that vectorises), then the sums in order.
+        double E[NFIT], Y[NFIT];
+        for (int j = 0; j < NFIT; ++j) {
+            const double p = rate.shelfP[j];
+            const double r = sh.shelfR[j];
+            const double T = (G * r * r + 1) / (r * r / G + 1);
+            E[j] = p / T, Y[j] = (T - 1) / T;
         }
         double S11 = 0, S12 = 0, S22 = 0, E1 = 0, E2 = 0;
         for (int j = 0; j < NFIT; ++j) {
-            const double p = pp[j];
-            const double r = ff[j] / f0;
-            const double T = (G * r * r + 1) / (r * r / G + 1);
-            const double e = p / T, h = -p, y = (T - 1) / T;
+            const double p = rate.shelfP[j];
+            const double e = E[j], h = -p, y = Y[j];
             S11 += e * e;
             S12 += e * h;
             S22 += h * h;
@@ -317,11 +526,39 @@ OEQ_BODY void designShelfBody(Biquad& bq, const Band& band, double fs, const Des
     bq.b2 = 0, bq.a2 = 0;
 }
 
-OEQ_BODY void designBody(Biquad& bq, const Band& band, double fs, const DesignRate* rate) {
-    if (band.kind == Bell)
-        designBellBody(bq, band, fs, rate);
-    else
-        designShelfBody(bq, band, fs, rate);
+// Whether a bell is designed through its shape sh: when sh holds the band's shape, or
+// when the band's frequency and Q are those of the last design through sh (they have come
+// to rest: the shape is worked out and kept). A band whose frequency or Q moved since is
+// designed in one pass (bellFusedBody), and its shape is worked out only once they stop.
+OEQ_BODY bool keepShape(DesignShape& sh, const Band& band, const DesignRate& rate, bool exact) {
+    const bool same =
+        sh.freq == band.freq && sh.q == band.q && sh.kind == band.kind && sh.fs == rate.fs;
+    if (same && sh.valid) return true;
+    if (!same && !exact) {
+        sh.freq = band.freq, sh.q = band.q, sh.kind = band.kind, sh.fs = rate.fs;
+        sh.valid = false;
+        return false;
+    }
+    if (band.kind == Bell) {
+        bellShapeBody(sh, band.freq, band.q, rate, exact);
+    } else if (band.kind != LowShelf) {
+        for (int j = 0; j < NFIT; ++j) sh.shelfR[j] = rate.shelfF[j] / band.freq;
+    }
+    sh.freq = band.freq, sh.q = band.q, sh.kind = band.kind, sh.fs = rate.fs;
+    sh.valid = true;
+    return true;
+}
+
+OEQ_BODY void designBody(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& sh,
+                         bool exact) {
+    if (band.kind != Bell) { // a shelf's shape is a division per point: kept at once
+        if (!keepShape(sh, band, rate, exact)) keepShape(sh, band, rate, exact);
+        shelfBody(bq, sh, band, rate);
+    } else if (keepShape(sh, band, rate, exact)) {
+        bellGainBody(bq, sh, band.gain, rate);
+    } else {
+        bellFusedBody(bq, band, rate.fs, &rate);
+    }
 }
 
 void fillBellGridBase(BellGrid& g, double fmin, double fmax, double fs, bool exact) {
@@ -331,12 +568,57 @@ __attribute__((target("avx2"))) void fillBellGridAvx2(BellGrid& g, double fmin, 
                                                       double fs, bool exact) {
     fillBellGridBody(g, fmin, fmax, fs, exact);
 }
-void designBase(Biquad& bq, const Band& band, double fs, const DesignRate* rate) {
-    designBody(bq, band, fs, rate);
+// n (1..4) bells at once, each as designBody would design it: those through their kept
+// shapes with the sums side by side.
+OEQ_BODY void bells4Body(Biquad* const* bq, const Band* bands, const DesignRate& rate,
+                         DesignShape* const* sh, int n) {
+    BellWork w[4];
+    BellWork* wp[4];
+    const DesignShape* sp[4];
+    Biquad* qp[4];
+    int m = 0;
+    for (int k = 0; k < n; ++k) {
+        Band b = bands[k];
+        b.kind = Bell;
+        if (!keepShape(*sh[k], b, rate, false)) {
+            bellFusedBody(*bq[k], b, rate.fs, &rate);
+            continue;
+        }
+        bellBegin(w[m], *sh[k], b.gain);
+        if (b.gain == 0) { // no fit: zero weights make harmless sums (not read)
+            for (int j = 0; j < NFIT; ++j) w[m].R[j] = w[m].W[j] = 0;
+        }
+        wp[m] = &w[m], sp[m] = sh[k], qp[m] = bq[k];
+        ++m;
+    }
+    if (m == 0) return;
+    if (m == 1) {
+        bellSums(w[0], *sp[0]);
+    } else {
+        for (int l = m; l < 4; ++l) { // lanes left over: a copy of the first, not read
+            w[l] = w[0];
+            wp[l] = &w[l], sp[l] = sp[0];
+        }
+        bellSums4(wp, sp);
+    }
+    for (int k = 0; k < m; ++k) bellFinish(*qp[k], w[k], *sp[k], rate);
 }
-__attribute__((target("avx2"))) void designAvx2(Biquad& bq, const Band& band, double fs,
-                                                const DesignRate* rate) {
-    designBody(bq, band, fs, rate);
+void bells4Base(Biquad* const* bq, const Band* bands, const DesignRate& rate,
+                DesignShape* const* sh, int n) {
+    bells4Body(bq, bands, rate, sh, n);
+}
+__attribute__((target("avx2"))) void bells4Avx2(Biquad* const* bq, const Band* bands,
+                                                const DesignRate& rate, DesignShape* const* sh,
+                                                int n) {
+    bells4Body(bq, bands, rate, sh, n);
+}
+
+void designBase(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& sh, bool exact) {
+    designBody(bq, band, rate, sh, exact);
+}
+__attribute__((target("avx2"))) void
+designAvx2(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& sh, bool exact) {
+    designBody(bq, band, rate, sh, exact);
 }
 
 // Asked once, when the library is loaded; a design then costs one load and a branch. A
@@ -361,13 +643,19 @@ void fillBellGrid(BellGrid& g, double fmin, double fmax, double fs, bool exact) 
 // fold back and its matched points coincide, so its level would be anything.
 constexpr double TOP_FREQ = 0.45;
 
-void designWith(Biquad& bq, const Band& band, double fs, const DesignRate* rate) {
+Band heldBelowTop(const Band& band, double fs) {
     Band b = band;
     if (b.freq > TOP_FREQ * fs) b.freq = TOP_FREQ * fs;
+    return b;
+}
+
+void designWith(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& sh, bool exact) {
+    const Band b = heldBelowTop(band, rate.fs);
     if (haveAvx2)
-        designAvx2(bq, b, fs, rate);
+        designAvx2(bq, b, rate, sh, exact);
     else
-        designBase(bq, b, fs, rate);
+        designBase(bq, b, rate, sh, exact);
+}
 }
 } // namespace
 
@@ -395,12 +683,33 @@ int checkPoints(double sampleRate) {
     return n;
 }
 
+// A plain call works out the rate's tables itself, and a fit grid that moves with f0
+// exactly (pow and sin).
 void design(Biquad& bq, const Band& band, double sampleRate) {
-    designWith(bq, band, sampleRate, nullptr);
+    DesignRate rate;
+    rate.prepare(sampleRate);
+    DesignShape sh;
+    designWith(bq, band, rate, sh, true);
 }
 
 void design(Biquad& bq, const Band& band, const DesignRate& rate) {
-    designWith(bq, band, rate.fs, &rate);
+    DesignShape sh;
+    designWith(bq, band, rate, sh, false);
+}
+
+void design(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& shape) {
+    designWith(bq, band, rate, shape, false);
+}
+
+void designBells(Biquad* const* bq, const Band* bands, const DesignRate& rate,
+                 DesignShape* const* shapes, int n) {
+    if (n < 1 || n > 4) return;
+    Band held[4];
+    for (int k = 0; k < n; ++k) held[k] = heldBelowTop(bands[k], rate.fs);
+    if (haveAvx2)
+        bells4Avx2(bq, held, rate, shapes, n);
+    else
+        bells4Base(bq, held, rate, shapes, n);
 }
 
 } // namespace oeq

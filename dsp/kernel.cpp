@@ -7,6 +7,8 @@
 // different surroundings: a statement gives the same bits on every path that runs it.
 #include "dsp/kernel.h"
 
+#include <cstdlib>
+
 namespace oeq {
 
 namespace {
@@ -607,6 +609,58 @@ OEQ_INLINE void segment(const SegmentState& coef, const SegmentState* const* st,
     scatter<C>(p, st);
 }
 
+// The sections alone over one run of n host samples of C channels, at sample `at` of the
+// lines' current batch: at the host rate in0 holds each channel's input and the outputs
+// go to wet; at twice the rate in0 and in1 hold the interpolator's even and odd phases
+// and the outputs go to the decimator's lines at *fill + at.
+template <int C>
+OEQ_INLINE void chain(const SegmentState& coef, const SegmentState* const* st,
+                      const double* const* in0, const double* const* in1, const double* fade,
+                      double* const* wet, int at, int n) {
+    Pipe<C> p;
+    const int slot = fixedSlot(fade, n);
+    gather<C>(p, coef, st);
+    if (st[0]->factor == 1) {
+        ToWet<C> emit{wet, fade, slot};
+        runSections<C>(p, Plain<C>{in0}, n, emit);
+    } else {
+        ToLines<C> emit{{}, {}, fade, slot};
+        for (int c = 0; c < C; ++c) {
+            emit.even[c] = st[c]->even + *st[c]->fill + at;
+            emit.odd[c] = st[c]->odd + *st[c]->fill + at;
+        }
+        runSections<C>(p, Phases<C>{in0, in1}, 2 * n, emit);
+    }
+    scatter<C>(p, st);
+}
+
+// One channel, or two in the lanes of the same vectors in the AVX2 and AVX-512 builds (in
+// the baseline, one after the other: see pair below).
+template <int L, int C>
+OEQ_INLINE void chainRun(const SegmentState& coef, const SegmentState* const* st,
+                         const double* const* in0, const double* const* in1, const double* fade,
+                         double* const* wet, int at, int n) {
+    if (C == 1 || L >= 1) {
+        chain<C>(coef, st, in0, in1, fade, wet, at, n);
+    } else {
+        for (int c = 0; c < C; ++c) chain<1>(coef, st + c, in0 + c, in1 + c, fade, wet + c, at, n);
+    }
+}
+
+#define OEQ_CHAIN(NAME, L, C, TARGET)                                                              \
+    TARGET void NAME(const SegmentState& coef, const SegmentState* const* st,                      \
+                     const double* const* in0, const double* const* in1, const double* fade,       \
+                     double* const* wet, int at, int n) {                                          \
+        chainRun<L, C>(coef, st, in0, in1, fade, wet, at, n);                                      \
+    }
+OEQ_CHAIN(chainBaseline1, 0, 1, )
+OEQ_CHAIN(chainBaseline2, 0, 2, )
+OEQ_CHAIN(chainAvx2_1, 1, 1, OEQ_AVX2)
+OEQ_CHAIN(chainAvx2_2, 1, 2, OEQ_AVX2)
+OEQ_CHAIN(chainAvx512_1, 2, 1, OEQ_AVX512)
+OEQ_CHAIN(chainAvx512_2, 2, 2, OEQ_AVX512)
+#undef OEQ_CHAIN
+
 template <int L>
 OEQ_INLINE void mono(const SegmentState& s, const double* x, const double* fade, double* wet,
                      int n) {
@@ -750,8 +804,15 @@ void makeRoom(const SegmentState& s, int n) {
 
 int widestKernel() {
     __builtin_cpu_init();
-    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return 0;
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") ? 2 : 1;
+    int top = 0;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        top = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") ? 2 : 1;
+    // OEQ_KERNEL=0, 1 or 2 caps the level (to measure or check an older build on a newer
+    // CPU); anything else is ignored.
+    const char* cap = std::getenv("OEQ_KERNEL");
+    if (cap && cap[0] >= '0' && cap[0] <= '2' && cap[1] == 0 && cap[0] - '0' < top)
+        top = cap[0] - '0';
+    return top;
 }
 
 SegmentKernel segmentKernel(int level) {
@@ -760,6 +821,21 @@ SegmentKernel segmentKernel(int level) {
 
 PairKernel pairKernel(int level) {
     return build<PairKernel>(level, pairBaseline, pairAvx2, pairAvx512);
+}
+
+ChainKernel chainKernel(int level, int channels) {
+    if (channels == 2) return build<ChainKernel>(level, chainBaseline2, chainAvx2_2, chainAvx512_2);
+    return build<ChainKernel>(level, chainBaseline1, chainAvx2_1, chainAvx512_1);
+}
+
+Interpolator interpolator(int level) {
+    return build<Interpolator>(level, Products<0>::interpolate, Products<1>::interpolate,
+                               Products<2>::interpolate);
+}
+
+Decimator decimator(int level) {
+    return build<Decimator>(level, Products<0>::decimate, Products<1>::decimate,
+                            Products<2>::decimate);
 }
 
 } // namespace oeq

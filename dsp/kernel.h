@@ -54,6 +54,27 @@ using SegmentKernel = void (*)(const SegmentState& s, const double* x, const dou
 using PairKernel = void (*)(const SegmentState& l, const SegmentState& r, const double* xl,
                             const double* xr, const double* fade, double* wl, double* wr, int n);
 
+// The three stages of a run one by one, so that a batch of host samples is interpolated
+// and decimated whole while its sections run in several runs between coefficient
+// changes. Each gives the same bits as the same stage inside a segment kernel.
+// Interpolator: the n host samples x (or already in place at s.up + *s.fill, where they
+// are appended) into the even and odd internal-rate phases ue[0..n) and uo[0..n); the
+// lines must have room (makeRoom).
+using Interpolator = void (*)(const SegmentState& s, const double* x, double* ue, double* uo,
+                              int n);
+// ChainKernel: the sections of `channels` channels (1 or 2, as asked of chainKernel) over
+// a run of n host samples, with the coefficients of coef's sections; st[c] is channel
+// c's state. At the host rate in0[c] is channel c's input and wet[c] its output; at twice
+// the rate in0[c] and in1[c] are its interpolated phases and the outputs go to the
+// decimator's lines at entry *fill + at (the run starts `at` samples into the batch).
+// fade as for a segment kernel.
+using ChainKernel = void (*)(const SegmentState& coef, const SegmentState* const* st,
+                             const double* const* in0, const double* const* in1, const double* fade,
+                             double* const* wet, int at, int n);
+// Decimator: the n pairs the chain appended to s's lines into wet[0..n); advances
+// *s.fill by n.
+using Decimator = void (*)(const SegmentState& s, double* wet, int n);
+
 // A channel's edges: dst[k] = src[k] for k < n, in double precision with a non-finite
 // sample (NaN, +/-inf) as 0, and back to single precision.
 using InputConverter = void (*)(const float* src, double* dst, int n);
@@ -61,9 +82,13 @@ using OutputConverter = void (*)(const double* src, float* dst, int n);
 
 // Builds by level: 0 baseline x86-64 (SSE2), 1 AVX2 with FMA, 2 AVX-512 (F and VL: the
 // products 8 wide, the sections with 32 registers). Asking for more than the CPU has
-// gives the widest it has.
+// gives the widest it has. The environment variable OEQ_KERNEL (0, 1 or 2), read by
+// widestKernel on every call, lowers that limit for the whole process.
 SegmentKernel segmentKernel(int level);
 PairKernel pairKernel(int level);
+ChainKernel chainKernel(int level, int channels);
+Interpolator interpolator(int level);
+Decimator decimator(int level);
 InputConverter inputConverter(int level);
 OutputConverter outputConverter(int level);
 int widestKernel();

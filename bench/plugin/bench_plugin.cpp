@@ -13,6 +13,7 @@
 //   SmallBlocks:    Orvel EQ in 32-frame blocks against itself in 256-frame blocks;
 //   Glide:          every parameter of all five bands moves every block, so all bands
 //                   glide (and their sections are redesigned) the whole time;
+//   GainGlide:      the same with the five gains alone moving;
 //   Idle:           silent input after more than two seconds of silence, when the plugin
 //                   has suspended its filtering; HarnessCopyOnly is the host side alone;
 //   ClapVsVst3:     the same plugin as .clap and through its VST3 bridge;
@@ -20,6 +21,9 @@
 //                   256-frame blocks; "<mode>/stereo" is that mode's cost over stereo's.
 // OEQ_BENCH_BASE=<an earlier OrvelEQ.clap> adds that build to the side-by-side runs
 // ("base_ns/frame", "orvel/base"): a before and after measured together.
+// The "path" argument of Sweep, SmallBlocks and Glide forces the inner loop's build
+// (OEQ_KERNEL, read by the plugin at activation): 0 baseline SSE2, 1 AVX2/FMA, 2 AVX-512;
+// -1 leaves the plugin its widest. A path the CPU cannot run is skipped.
 #include "host/host.h"
 #include "tools/noise.h"
 #ifdef OEQ_VST3_FILE
@@ -336,6 +340,11 @@ const Values GLIDE_A = {{0, -4}, {2, -4}, {5, -4}, {8, -4}, {11, -4}, {3, 1},
 const Values GLIDE_B = {{0, 4}, {2, 4}, {5, 4}, {8, 4}, {11, 4}, {3, 9},
                         {6, 9}, {9, 9}, {4, 9}, {7, 9}, {10, 9}};
 
+// The five gains alone between two distant positions (frequencies and Q as set): what
+// automating the gain knobs costs.
+const Values GAINS_A = {{0, -4}, {2, -4}, {5, -4}, {8, -4}, {11, -4}};
+const Values GAINS_B = {{0, 4}, {2, 4}, {5, 4}, {8, 4}, {11, 4}};
+
 // The built .clap, or the one OEQ_BENCH_CLAP names (an earlier build, for a before and
 // after with the same benchmark).
 std::unique_ptr<Stereo> orvel() {
@@ -376,6 +385,31 @@ std::unique_ptr<Stereo> lsp() {
 }
 
 using Clock = std::chrono::steady_clock;
+
+// Forces the plugin's kernel build for the instances activated while it lives (see the
+// top of the file); ok is false when this CPU cannot run the path.
+class KernelPath {
+public:
+    explicit KernelPath(int64_t level) {
+        __builtin_cpu_init();
+        const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+        const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+        ok = level < 1 || (level == 1 && avx2) || (level == 2 && avx2 && avx512);
+        if (level >= 0) setenv("OEQ_KERNEL", std::to_string(level).c_str(), 1);
+    }
+    ~KernelPath() { unsetenv("OEQ_KERNEL"); }
+    KernelPath(const KernelPath&) = delete;
+    KernelPath& operator=(const KernelPath&) = delete;
+    bool ok = false;
+};
+
+// The path of a benchmark's argument `arg`; false (and the benchmark skipped) when this
+// CPU cannot run it.
+bool usePath(benchmark::State& st, int arg, std::unique_ptr<KernelPath>& path) {
+    path = std::make_unique<KernelPath>(st.range(arg));
+    if (!path->ok) st.SkipWithError("this CPU cannot run the kernel path asked for");
+    return path->ok;
+}
 
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
@@ -454,6 +488,8 @@ void sideBySide(benchmark::State& st, uint32_t block, bool silent) {
 }
 
 void BM_Sweep(benchmark::State& st) {
+    std::unique_ptr<KernelPath> path;
+    if (!usePath(st, 1, path)) return;
     sideBySide(st, uint32_t(st.range(0)), false);
 }
 
@@ -463,6 +499,8 @@ void BM_Idle(benchmark::State& st) {
 
 // Orvel EQ in 32-frame blocks against a second instance in 256-frame blocks.
 void BM_SmallBlocks(benchmark::State& st) {
+    std::unique_ptr<KernelPath> path;
+    if (!usePath(st, 0, path)) return;
     auto a = orvel(), b = orvel();
     const std::vector<double> med = interleave(st, {a.get(), b.get()}, {32, 256}, false);
     if (med.empty()) return;
@@ -471,25 +509,38 @@ void BM_SmallBlocks(benchmark::State& st) {
     st.counters["ratio"] = med[1] > 0 ? med[0] / med[1] : 0;
 }
 
-// All five bands gliding: the settings alternate every 256-frame block, so no band ever
-// comes to rest (a glide takes 20 ms, about 960 frames); the steady figure beside it.
-void BM_Glide(benchmark::State& st) {
+// Bands gliding: the values alternate between from and to every 256-frame block, so no
+// band ever comes to rest (a glide takes 20 ms, about 960 frames); the steady figure
+// beside it.
+void glide(benchmark::State& st, const Values& from, const Values& to) {
+    std::unique_ptr<KernelPath> path;
+    if (!usePath(st, 0, path)) return;
     auto a = orvel(), b = orvel(), c = base();
     std::vector<Stereo*> rigs{a.get(), b.get()};
     if (c) rigs.push_back(c.get()); // the earlier build, gliding alike
     bool flipA = false, flipC = false;
     const std::vector<double> med =
         interleave(st, rigs, std::vector<uint32_t>(rigs.size(), 256), false, [&](size_t i) {
-            if (i == 0) a->change((flipA = !flipA) ? GLIDE_A : GLIDE_B);
-            if (i == 2) c->change((flipC = !flipC) ? GLIDE_A : GLIDE_B);
+            if (i == 0) a->change((flipA = !flipA) ? from : to);
+            if (i == 2) c->change((flipC = !flipC) ? from : to);
         });
     if (med.empty()) return;
     st.counters["glide_ns/frame"] = med[0];
     st.counters["steady_ns/frame"] = med[1];
+    st.counters["glide/steady"] = med[1] > 0 ? med[0] / med[1] : 0;
     if (c) {
         st.counters["base_glide_ns/frame"] = med[2];
         st.counters["glide/base"] = med[2] > 0 ? med[0] / med[2] : 0;
     }
+}
+
+void BM_Glide(benchmark::State& st) {
+    glide(st, GLIDE_A, GLIDE_B);
+}
+
+// The five gains gliding, nothing else moving.
+void BM_GainGlide(benchmark::State& st) {
+    glide(st, GAINS_A, GAINS_B);
 }
 
 #ifdef OEQ_VST3_FILE
@@ -551,9 +602,14 @@ void BM_Channels(benchmark::State& st) {
     }
 }
 
-BENCHMARK(BM_Sweep)->ArgName("block")->Arg(32)->Arg(64)->Arg(256)->Arg(1024)->MinTime(1.0);
-BENCHMARK(BM_SmallBlocks)->MinTime(1.0);
-BENCHMARK(BM_Glide)->MinTime(1.0);
+BENCHMARK(BM_Sweep)
+    ->ArgNames({"block", "path"})
+    ->ArgsProduct({{32, 64, 256, 1024}, {-1}})
+    ->ArgsProduct({{32, 256}, {0, 1, 2}})
+    ->MinTime(1.0);
+BENCHMARK(BM_SmallBlocks)->ArgName("path")->Arg(-1)->Arg(0)->Arg(1)->Arg(2)->MinTime(1.0);
+BENCHMARK(BM_Glide)->ArgName("path")->Arg(-1)->Arg(0)->Arg(1)->Arg(2)->MinTime(1.0);
+BENCHMARK(BM_GainGlide)->ArgName("path")->Arg(-1)->Arg(0)->Arg(1)->Arg(2)->MinTime(1.0);
 BENCHMARK(BM_Idle)->MinTime(0.5);
 BENCHMARK(BM_Channels)->MinTime(1.0);
 BENCHMARK(BM_HarnessCopyOnly)->MinTime(0.2);

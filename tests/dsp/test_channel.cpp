@@ -3,8 +3,10 @@
 // channel and on the literal reading, so both are held to the same figures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
 #include <type_traits>
 #include <vector>
 
@@ -556,6 +558,39 @@ TEST(Kernel, DoubleOutputDoesNotDependOnRunLengths) {
             }
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// OEQ_KERNEL lowers the widest build a channel picks (to measure or check an older
+// instruction set on a newer CPU), never raises it; a prepared channel then gives the
+// bits of that build.
+TEST(Kernel, EnvironmentLowersTheLevel) {
+    const int top = oeq::widestKernel();
+    setenv("OEQ_KERNEL", "0", 1);
+    EXPECT_EQ(oeq::widestKernel(), 0);
+    oeq::Channel capped, base;
+    capped.prepare(48000);
+    base.prepare(48000);
+    base.useKernel(0);
+    for (const char* v : {"2", "9", "", "1x"}) { // no lower level asked for
+        setenv("OEQ_KERNEL", v, 1);
+        EXPECT_EQ(oeq::widestKernel(), top) << v;
+    }
+    setenv("OEQ_KERNEL", "1", 1);
+    EXPECT_EQ(oeq::widestKernel(), std::min(top, 1));
+    unsetenv("OEQ_KERNEL");
+    EXPECT_EQ(oeq::widestKernel(), top);
+    oeq::Setting s;
+    for (double& g : s.gain) g = 0.5;
+    std::vector<float> a(2000), b;
+    for (int i = 0; i < 2000; ++i) a[i] = float(0.5 * std::sin(0.05 * i) + 0.1 * std::sin(1.3 * i));
+    b = a;
+    capped.process(a.data(), 2000, s);
+    base.process(b.data(), 2000, s);
+    for (int i = 0; i < 2000; ++i) ASSERT_EQ(a[i], b[i]) << i;
 }
 
 } // namespace

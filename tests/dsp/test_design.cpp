@@ -249,6 +249,61 @@ TEST(Design, MatchesTheLiteralReading) {
     }
 }
 
+// A design through a shape kept from the last one (a channel's gliding gain) gives the
+// same bits as a fresh design: over a gain glide with the shape kept, and when the
+// frequency, Q, kind or rate changes under it.
+TEST(Design, KeptShapeGivesTheSameBits) {
+    oeq::DesignRate r96, r88;
+    r96.prepare(96000);
+    r88.prepare(88200);
+    oeq::DesignShape shape;
+    const Band bands[] = {{1533.25, 0.8877, 0, oeq::Bell}, {120, 0.3, 0, oeq::Bell},
+                          {1533.25, 2.5, 0, oeq::Bell},    {20000, 1, 0, oeq::HighShelf},
+                          {12000, 0.3333, 0, oeq::Bell},   {100, 1, 0, oeq::LowShelf},
+                          {20000, 1, 0, oeq::HighShelf}};
+    for (const oeq::DesignRate* rate : {&r96, &r88, &r96})
+        for (Band b : bands)
+            for (double g = -20; g <= 20; g += 0.37) {
+                b.gain = g;
+                oeq::Biquad kept, fresh;
+                oeq::design(kept, b, *rate, shape);
+                oeq::design(fresh, b, *rate);
+                ASSERT_EQ(kept.b0, fresh.b0) << b.freq << " " << b.kind << " " << g;
+                ASSERT_EQ(kept.b1, fresh.b1) << b.freq << " " << b.kind << " " << g;
+                ASSERT_EQ(kept.b2, fresh.b2) << b.freq << " " << b.kind << " " << g;
+                ASSERT_EQ(kept.a1, fresh.a1) << b.freq << " " << b.kind << " " << g;
+                ASSERT_EQ(kept.a2, fresh.a2) << b.freq << " " << b.kind << " " << g;
+            }
+}
+
+// Four bells designed side by side give what four designs one by one give, bit for bit,
+// at every gain (zero too) and whether their shapes were kept or not.
+TEST(Design, BellsSideBySideGiveTheSameBits) {
+    oeq::DesignRate rate;
+    rate.prepare(96000);
+    oeq::DesignShape shapes[4], own[4];
+    oeq::DesignShape* sp[4] = {&shapes[0], &shapes[1], &shapes[2], &shapes[3]};
+    const double freqs[4] = {40, 290, 1533.25, 14000}, qs[4] = {0.3, 0.7071, 2.5, 4.3185};
+    for (double g = -20; g <= 20; g += 0.5) {
+        Band b[4];
+        oeq::Biquad four[4], one[4];
+        oeq::Biquad* q[4] = {&four[0], &four[1], &four[2], &four[3]};
+        for (int k = 0; k < 4; ++k) {
+            const double f = freqs[k] * (g > 10 ? 1.1 : 1); // the shapes change once
+            b[k] = Band{f, qs[k], k == 2 ? 0.0 : g * (1 - 0.3 * k), oeq::Bell};
+            oeq::design(one[k], b[k], rate, own[k]);
+        }
+        oeq::designBells(q, b, rate, sp, 4);
+        for (int k = 0; k < 4; ++k) {
+            ASSERT_EQ(four[k].b0, one[k].b0) << k << " " << g;
+            ASSERT_EQ(four[k].b1, one[k].b1) << k << " " << g;
+            ASSERT_EQ(four[k].b2, one[k].b2) << k << " " << g;
+            ASSERT_EQ(four[k].a1, one[k].a1) << k << " " << g;
+            ASSERT_EQ(four[k].a2, one[k].a2) << k << " " << g;
+        }
+    }
+}
+
 // Bells over a dense grid of centre frequencies above 300 Hz, where the fit grid moves
 // with f0 and is built by running products and a polynomial sine.
 TEST(Design, MovingFitGridMatchesTheLiteralReading) {
