@@ -12,10 +12,10 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 plugin=$(realpath "${1:-"$here/build/shell/OrvelEQ.clap"}")
 [ -f "$plugin" ] || { echo "no plugin at $plugin (build it first)" >&2; exit 2; }
 
-if ! dpkg-query -W -f='${Status}' qtractor 2>/dev/null | grep -q 'install ok installed'; then
+if [ "$(dpkg-query -W -f='${Status}' qtractor 2>/dev/null || true)" != "install ok installed" ]; then
   bash "$here/scripts/install-deps.sh" --with-qtractor
 fi
-scanner=$(dpkg -L qtractor | grep '/qtractor_plugin_scan$' | head -n 1)
+scanner=$(dpkg -L qtractor | grep '/qtractor_plugin_scan$' | sed -n 1p)
 [ -x "$scanner" ] || { echo "qtractor_plugin_scan not found in the qtractor package" >&2; exit 2; }
 
 line=$(printf 'CLAP:%s\n' "$plugin" | QT_QPA_PLATFORM=offscreen timeout 60 "$scanner" 2>/dev/null | grep '^CLAP|' || true)
