@@ -22,11 +22,21 @@ version_ok() {
   return 1
 }
 
+# Whether library $1 is in the list. A loop, not `printf | grep -q`: under pipefail a
+# grep that quits at its match can make printf die of SIGPIPE and the pipe fail.
+lib_ok() {
+  local a
+  for a in "${allowed[@]}"; do
+    [ "$a" != "$1" ] || return 0
+  done
+  return 1
+}
+
 status=0
 for obj in "$@"; do
   bad=()
   while read -r lib; do
-    printf '%s\n' "${allowed[@]}" | grep -qxF "$lib" || bad+=("needs $lib")
+    lib_ok "$lib" || bad+=("needs $lib")
   done < <(readelf -d "$obj" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
   while read -r v; do
     version_ok "$v" || bad+=("asks for symbol version $v")

@@ -7,7 +7,9 @@
 # Usage: ./install.sh             install, replacing an earlier install
 #        ./install.sh --uninstall take away what the install put there
 # Every file is copied under a temporary name and renamed into place, so a host that
-# has the previous version loaded keeps running it until it rescans.
+# has the previous version loaded keeps running it until it rescans. The temporary
+# names are new files made by mktemp (nothing left or planted there is written
+# through), and a folder where a file is to go stops the install before it begins.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 [ -n "${HOME:-}" ] || { echo "install.sh: HOME is not set" >&2; exit 1; }
@@ -17,11 +19,28 @@ bin_dir="$HOME/.local/bin"
 clap="OrvelEQ.clap"
 bundle="Orvel EQ.vst3"
 
-# Copies file $1 to $2 through a temporary name in $2's folder, executable.
+# The temporary file or folder in progress, removed if the install stops.
+tmp=""
+trap 'if [ -n "$tmp" ]; then rm -rf "$tmp"; fi' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+# Copies file $1 to $2 through a new temporary file in $2's folder, executable.
 put() {
-  cp "$1" "$2.oeq-new"
-  chmod 755 "$2.oeq-new"
-  mv -f "$2.oeq-new" "$2"
+  tmp=$(mktemp "$(dirname "$2")/.$(basename "$2").XXXXXX")
+  cp "$1" "$tmp"
+  chmod 755 "$tmp"
+  mv -f "$tmp" "$2"
+  tmp=""
+}
+
+# Stops when a file of the install would go where a folder is (mv would put it inside).
+refuse_folder() {
+  if [ -d "$1" ]; then
+    echo "install.sh: $1 is a folder, where the install puts a file; move it away and run install.sh again" >&2
+    exit 1
+  fi
 }
 
 uninstall() {
@@ -36,15 +55,21 @@ uninstall() {
 }
 
 install_all() {
+  refuse_folder "$clap_dir/$clap"
+  for tool in "$here"/bin/*; do
+    [ ! -f "$tool" ] || refuse_folder "$bin_dir/$(basename "$tool")"
+  done
   mkdir -p "$clap_dir" "$vst3_dir" "$bin_dir"
   put "$here/$clap" "$clap_dir/$clap"
   # The bundle is built beside the old one, then swapped in.
-  rm -rf "$vst3_dir/$bundle.oeq-new"
-  cp -R "$here/$bundle" "$vst3_dir/$bundle.oeq-new"
+  tmp=$(mktemp -d "$vst3_dir/.$bundle.XXXXXX")
+  cp -R "$here/$bundle/." "$tmp"
+  chmod 755 "$tmp"
   rm -rf "${vst3_dir:?}/$bundle"
-  mv "$vst3_dir/$bundle.oeq-new" "$vst3_dir/$bundle"
+  mv "$tmp" "$vst3_dir/$bundle"
+  tmp=""
   for tool in "$here"/bin/*; do
-    [ -f "$tool" ] && put "$tool" "$bin_dir/$(basename "$tool")"
+    [ ! -f "$tool" ] || put "$tool" "$bin_dir/$(basename "$tool")"
   done
   echo "Orvel EQ installed:"
   echo "  CLAP plugin  $clap_dir/$clap"
@@ -69,7 +94,7 @@ install_all() {
 case "${1:-}" in
   "") install_all ;;
   --uninstall) uninstall ;;
-  -h | --help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//' ;;
+  -h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//' ;;
   *)
     echo "usage: $0 [--uninstall]" >&2
     exit 2

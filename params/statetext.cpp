@@ -21,6 +21,30 @@ std::string stateText(const double* values) {
     return text;
 }
 
+namespace {
+
+// Reads one line "key=value" (line is changed): the key as strtol reads it (white space
+// and a sign before it allowed, reading stops at the first non-digit), the value as
+// strtod in the C locale (reading stops at the first character that cannot continue
+// the number, so a trailing carriage return is harmless). False when the line has no
+// equals sign, or when the key or the value holds no number at all: a state cut off
+// after "13=", or a line whose key is a name, then sets nothing. Reading stops at an
+// embedded NUL as at any other such character.
+bool readLine(std::string& line, long& key, double& value) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) return false;
+    line[eq] = '\0';
+    char* keyEnd = nullptr;
+    key = std::strtol(line.c_str(), &keyEnd, 10);
+    if (keyEnd == line.c_str()) return false;
+    const char* v = line.c_str() + eq + 1;
+    const char* stop = nullptr;
+    value = numtext::parseDouble(v, &stop);
+    return stop != v;
+}
+
+} // namespace
+
 void parseState(const char* text, size_t size, double* values) {
     bool seen[NUM_PARAMS] = {};
     std::string line;
@@ -30,14 +54,9 @@ void parseState(const char* text, size_t size, double* values) {
         size_t end = nl ? size_t(nl - text) : size;
         line.assign(text + pos, end - pos);
         pos = end + 1;
-        size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        // Key as strtol reads it (no digits reads as 0); value as strtod in the C
-        // locale, stopping at the first character that cannot continue the number.
-        // Reading stops at an embedded NUL as at any other such character.
-        line[eq] = '\0';
-        long key = std::strtol(line.c_str(), nullptr, 10);
-        double v = numtext::parseDouble(line.c_str() + eq + 1);
+        long key = 0;
+        double v = 0;
+        if (!readLine(line, key, v)) continue;
         if (key < 0 || key >= NUM_PARAMS || !std::isfinite(v)) continue;
         values[key] = clampParam(int(key), v);
         seen[key] = true;
@@ -60,11 +79,9 @@ bool parseEditorWidth(const char* text, size_t size, double* width) {
         const size_t end = nl ? size_t(nl - text) : size;
         line.assign(text + pos, end - pos);
         pos = end + 1;
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        line[eq] = '\0';
-        if (std::strtol(line.c_str(), nullptr, 10) != EDITOR_WIDTH_KEY) continue;
-        const double v = numtext::parseDouble(line.c_str() + eq + 1);
+        long key = 0;
+        double v = 0;
+        if (!readLine(line, key, v) || key != EDITOR_WIDTH_KEY) continue;
         if (std::isfinite(v)) *width = v, found = true;
     }
     return found;

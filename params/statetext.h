@@ -11,8 +11,9 @@
 // decimal separator whatever the locale.
 std::string stateText(const double* values);
 // Parses a state text into values (NUM_PARAMS entries): lines "key=value", the last valid
-// line of a key wins, keys outside 0..15 and non-finite values are skipped, values
-// are clamped, and every parameter without a valid line takes its default.
+// line of a key wins; lines whose key or value holds no number ("13=", "x=2"), keys
+// outside the parameter ids and non-finite values are skipped; values are clamped,
+// and every parameter without a valid line takes its default.
 void parseState(const char* text, size_t size, double* values);
 
 // The editor's width travels with the state as one more line, "1000=<pixels>": a key
@@ -21,8 +22,8 @@ void parseState(const char* text, size_t size, double* values);
 constexpr long EDITOR_WIDTH_KEY = 1000;
 // The line "1000=<width>\n", the width written as the values are.
 std::string editorWidthLine(double width);
-// The width the last line of EDITOR_WIDTH_KEY gives (read as parseState reads a line),
-// when it is a finite number; false when the text has none.
+// The width the last line of EDITOR_WIDTH_KEY with a finite number gives (read as
+// parseState reads a line); false when the text has none.
 bool parseEditorWidth(const char* text, size_t size, double* width);
 
 // Longest state stream accepted, bytes.
@@ -31,6 +32,6 @@ constexpr size_t STATE_MAX_BYTES = 65536;
 // The line numbers (1 for the first) of the lines of a state text the format cannot
 // mean: anything but blank lines and "id=value" with a parameter id (or the editor
 // width's key) and a finite number
-// (a trailing carriage return allowed). parseState skips or misreads them (a line
-// "mid2.gain=3" sets parameter 0, as strtol reads the key); a tool can name them.
+// (a trailing carriage return allowed). parseState skips them, or reads a number at
+// their start ("2 dB" as 2); a tool can name them.
 std::vector<int> unreadStateLines(const char* text, size_t size);

@@ -19,7 +19,7 @@ status=0
 out=$(clang-format --dry-run -Werror "${files[@]}" 2>&1) || status=$?
 mapfile -t bad < <(printf '%s\n' "$out" | sed -nE 's/^(.+):[0-9]+:[0-9]+: error:.*/\1/p' | sort -u)
 if [ ${#bad[@]} -gt 0 ]; then
-  echo "!! not formatted by .clang-format ($(clang-format --version | head -n 1)):" >&2
+  echo "!! not formatted by .clang-format ($(clang-format --version | sed -n 1p)):" >&2
   printf '   %s\n' "${bad[@]}" >&2
   echo "   fix with: scripts/check-format.sh --fix" >&2
   exit 1

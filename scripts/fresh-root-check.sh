@@ -36,7 +36,7 @@ tarball="$build/packages/$top.tar.gz"
 # The mirror this machine's apt uses for Debian itself.
 mirror=$(grep -hoE '^(URIs:[[:space:]]*|deb[[:space:]]+)https?://[^[:space:]]+/debian/?([[:space:]]|$)' \
   /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list 2>/dev/null |
-  grep -oE 'https?://[^[:space:]]+' | head -n 1 || true)
+  grep -oE 'https?://[^[:space:]]+' | sed -n 1p || true)
 mirror=${mirror:-http://deb.debian.org/debian}
 mirror=${mirror%/}
 if [ ! -x "$cache/usr/bin/apt-get" ]; then

@@ -139,6 +139,9 @@ Runs Orvel EQ over an audio file, the way the plugin sounds in a host.
   OUTPUT    where to write the result (default: INPUT with "-eq" added before
             the extension, e.g. song.wav -> song-eq.wav). The file type follows
             OUTPUT's extension (.wav, .flac, .aif/.aiff), else that of INPUT.
+            As with cp, an OUTPUT that is a symbolic link has the file it leads
+            to replaced, and one with other hard links gets the new content in
+            place; a folder, named pipe, device or socket is refused.
 
 Settings (applied in this order: --state, then the switches, then the knobs):
   -s, --set NAME=VALUE   set one parameter; repeat for more. NAME is the name
@@ -164,7 +167,8 @@ Settings (applied in this order: --state, then the switches, then the knobs):
                          A decimal comma is read like a point. A value the knob
                          cannot reach, or a unit the parameter does not show,
                          is an error that says what it accepts.
-      --state FILE       load a state saved by a host or by --save-state
+      --state FILE       load a state saved by a host or by --save-state (a file
+                         of at most 64 KiB)
       --save-state FILE  write the state the render ended with
 
 Output:
@@ -193,8 +197,9 @@ Other:
 
 Exit status: 0 when done, 1 when a file or the plugin fails, 2 for a mistake on
 the command line (an unknown option or parameter, a value out of reach). A run
-ended by SIGINT (Ctrl-C), SIGTERM or SIGHUP removes the files it was writing,
-leaves existing ones as they were, and ends with the status of that signal.
+ended by SIGINT (Ctrl-C), SIGQUIT (Ctrl-\), SIGTERM, SIGHUP or SIGPIPE removes
+the files it was writing, leaves existing ones as they were, and ends with the
+status of that signal.
 
 Examples:
   )" + program +

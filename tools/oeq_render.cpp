@@ -175,9 +175,8 @@ int renderAudio(Equaliser& eq, const Options& o) {
                            "' (use .wav, .flac or .aiff)");
     if (!container) container = sourceContainer;
 
-    if (!mayReplace(outPath, o.force, err)) return fail(1, err);
     ReplacingFile file(outPath);
-    if (!file.create(err)) return fail(1, err);
+    if (!file.create(o.force, err)) return fail(1, err);
     AudioWriter writer;
     std::string note;
     if (!writer.open(file.temp(), container, o.format, job.channels, job.rate, err, &note)) {
@@ -242,7 +241,7 @@ int main(int argc, char** argv) {
         if (!o.input.empty() && sameFile(o.stateOut, o.input))
             return fail(2, "the --save-state file '" + o.stateOut +
                                "' is the input file; name another");
-        if (!mayReplace(o.stateOut, o.force, err) || !stateFile.create(err)) return fail(1, err);
+        if (!stateFile.create(o.force, err)) return fail(1, err);
     }
     if (renderWanted) {
         int status = renderAudio(eq, o);

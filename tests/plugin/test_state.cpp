@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "fixture.h"
+#include "state_lines.h"
 
 using namespace oeqtest;
 
@@ -106,8 +107,8 @@ TEST(State, MalformedStreams) {
         {"id -1 ignored", "-1=1\n", 16, 0},
         {"huge id ignored", "99999999999999999999=1\n", 16, 0},
         {"no equals sign", "15 -6\n", 16, 0},
-        {"key without digits reads as 0", "x=2\n", 0, 2},
-        {"empty value reads as 0", "3=\n", 3, 0},
+        {"key without digits skipped", "x=2\n", 16, 0},
+        {"empty value skipped", "3=\n", 16, 0},
         {"value text after the number", "15=-6 dB\n", 15, -6},
         {"second equals sign", "15=-6=3\n", 15, -6},
         {"white space and sign", "  +15 =  -6\n", 15, -6},
@@ -118,7 +119,7 @@ TEST(State, MalformedStreams) {
                      "5\n",
                      7),
          15, -6},
-        {"binary noise", std::string("\xff\xfe=\x01\n=\n==\n\n", 10), 0, 0},
+        {"binary noise", std::string("\xff\xfe=\x01\n=\n==\n\n", 10), 16, 0},
     };
     for (const auto& c : cases) {
         bool ok = false;
@@ -130,6 +131,21 @@ TEST(State, MalformedStreams) {
             continue;
         }
         expectDefaultsExcept(*in, c.id, c.v, c.what);
+    }
+}
+
+// A line whose key or value holds no number sets nothing; numbers read as they always
+// have (the table is shared with the bridge's test).
+TEST(State, LinesWithoutANumberSetNothing) {
+    std::string fresh;
+    ASSERT_TRUE(makeInstance()->saveState(&fresh));
+    for (const oeqstatelines::Case& c : oeqstatelines::cases()) {
+        auto in = makeInstance();
+        ASSERT_TRUE(in->loadState(oeqstatelines::movedState())) << c.what;
+        ASSERT_TRUE(in->loadState(c.text)) << c.what;
+        std::string saved;
+        ASSERT_TRUE(in->saveState(&saved)) << c.what;
+        EXPECT_EQ(saved, oeqstatelines::withLines(fresh, c.saved)) << c.what;
     }
 }
 
@@ -380,7 +396,7 @@ TEST(State, BypassAndEditorWidthLoadBothWays) {
         const char* line;
         uint32_t width;
     } widths[] = {{"1000=5000\n", 2600}, {"1000=10\n", 700}, {"1000=1234.4\n", 1234},
-                  {"1000=nan\n", 1400},  {"1000=\n", 700},   {"01000=900\n", 900}};
+                  {"1000=nan\n", 1400},  {"1000=\n", 1400},  {"01000=900\n", 900}};
     for (const auto& w : widths) {
         auto one = makeInstance();
         ASSERT_TRUE(one->loadState(w.line));

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -72,6 +74,24 @@ TEST(EditorPng, TakesTheChannelsAndHoversTheStereoPanel) {
     EXPECT_NE(err.find("Channels: \"front\" is not one of its positions; use stereo, mid, side"),
               std::string::npos)
         << err;
+}
+
+// The state file is read as the renderer reads it: a named pipe with no writer, a
+// device or a folder ends the run with a message instead of blocking or reading on,
+// and no picture is written.
+TEST(EditorPng, RefusesAStateThatIsNotAFile) {
+    const std::string fifo = testing::TempDir() + "oeq-editor-png-state.fifo";
+    const std::string out = testing::TempDir() + "oeq-editor-png-state.png";
+    std::remove(fifo.c_str());
+    std::remove(out.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& state : {fifo, std::string("/dev/zero"), testing::TempDir()}) {
+        std::string err;
+        EXPECT_EQ(run("--state \"" + state + "\" -o \"" + out + "\"", &err), 1) << state;
+        EXPECT_NE(err.find("cannot read state file"), std::string::npos) << err;
+        EXPECT_NE(access(out.c_str(), F_OK), 0) << state;
+    }
+    std::remove(fifo.c_str());
 }
 
 } // namespace

@@ -8,9 +8,14 @@
 #include <dirent.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -551,8 +556,10 @@ struct Started {
         pid = fork();
         if (pid != 0) return;
         // The child: as a shell starts a command in the foreground, with the signals
-        // at their defaults whatever the test runner set.
-        for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+        // at their defaults whatever the test runner set, and no core file for SIGQUIT.
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) signal(sig, SIG_DFL);
+        const struct rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0 || chdir(dir.c_str()) != 0) _exit(126);
         dup2(fd, 1);
@@ -607,15 +614,15 @@ mode_t modeOf(const std::string& path) {
 }
 } // namespace
 
-// SIGTERM, SIGINT or SIGHUP during a render removes the temporary files beside the
-// output and the state file, leaves the existing files as they were, and ends the
-// program by that signal (a shell then reports 128 + its number).
+// SIGTERM, SIGINT, SIGHUP, SIGQUIT (Ctrl-\) or SIGPIPE during a render removes the
+// temporary files beside the output and the state file, leaves the existing files as
+// they were, and ends the program by that signal (a shell then reports 128 + its number).
 TEST_F(Render, SignalsRemoveThePartialFiles) {
     // A minute of quiet in blocks of one frame: seconds of work, the files open all along.
     Audio in{1, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT, std::vector<float>(60 * 48000, 0.f)};
     in.s[0] = 0.5f;
     writeAudio(path("in.wav"), in);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) {
         const std::string keep = "the render before, signal " + std::to_string(sig) + "\n";
         writeText(path("out.wav"), keep, 0644);
         writeText(path("s.txt"), keep, 0644);
@@ -721,4 +728,228 @@ TEST_F(Render, ReadOnlyFilesAreRefusedUnlessForced) {
         EXPECT_EQ(st.st_mode & 07777, 0604u);
         EXPECT_EQ(readAudio(work + "/theirs.wav").frames(), 480u);
     }
+}
+
+namespace {
+// A folder the renderer may write in as the user nobody (when the test runs as root) or
+// as the test's own user, inside the test's folder; with `asNobody` the files made in it
+// with give() belong to nobody, as a user's own files do.
+struct UserFolder {
+    std::string dir;
+    bool asNobody;
+    UserFolder(const std::string& parent, bool nobody) : asNobody(nobody && geteuid() == 0) {
+        chmod(parent.c_str(), 0711);
+        dir = parent + (asNobody ? "/nobody" : "/self");
+        mkdir(dir.c_str(), 0777);
+        chmod(dir.c_str(), 0777);
+    }
+    std::string operator()(const std::string& name) const { return dir + "/" + name; }
+    void give(const std::string& name) const {
+        if (asNobody) {
+            EXPECT_EQ(lchown((*this)(name).c_str(), 65534, 65534), 0) << name;
+        }
+    }
+};
+
+// The file type lstat sees at path (S_IFREG, S_IFLNK, ...), 0 when there is nothing.
+mode_t typeAt(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+std::string linkText(const std::string& path) {
+    char b[4096];
+    const ssize_t n = readlink(path.c_str(), b, sizeof b);
+    return n > 0 ? std::string(b, size_t(n)) : std::string();
+}
+
+// A Unix socket bound at path (the descriptor stays open for the test's lifetime).
+bool makeSocket(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    if (fd < 0 || path.size() >= sizeof a.sun_path) return false;
+    std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+    return bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+}
+} // namespace
+
+// As cp does: an output (or state file) that is a symbolic link has the file it leads to
+// replaced, the link left as it is and the temporary file made beside the file; one with
+// other hard links gets the new content in place, so every name reaches it, with its
+// permissions as they were; a link that leads nowhere is refused. As root and as a
+// normal user.
+TEST_F(Render, LinksAreFollowedAsCpFollowsThem) {
+    writeAudio(path("in.wav"), sine(1, 48000, 440, 0.2, 480, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    ASSERT_EQ(chmod(path("in.wav").c_str(), 0644), 0);
+    for (bool nobody : {false, true}) {
+        UserFolder u(dir, nobody);
+        const std::string keep = "an earlier render\n";
+        ASSERT_EQ(mkdir(u("sub").c_str(), 0777), 0);
+        u.give("sub");
+        writeText(u("sub/real.wav"), keep, 0640);
+        writeText(u("sub/real.txt"), keep, 0600);
+        writeText(u("hard.wav"), keep, 0604);
+        ASSERT_EQ(symlink("sub/real.wav", u("link.wav").c_str()), 0);
+        ASSERT_EQ(symlink(u("sub/real.txt").c_str(), u("link.txt").c_str()), 0);
+        ASSERT_EQ(link(u("hard.wav").c_str(), u("sub/other.wav").c_str()), 0);
+        ASSERT_EQ(symlink("sub/missing.wav", u("nowhere.wav").c_str()), 0);
+        for (const char* n :
+             {"sub/real.wav", "sub/real.txt", "hard.wav", "link.wav", "link.txt", "nowhere.wav"})
+            u.give(n);
+
+        Started linked(u.dir, path("log1"), {"../in.wav", "link.wav", "--save-state", "link.txt"},
+                       nobody);
+        ASSERT_EQ(linked.exitStatus(), 0) << nobody << linked.output();
+        EXPECT_EQ(typeAt(u("link.wav")), mode_t(S_IFLNK));
+        EXPECT_EQ(linkText(u("link.wav")), "sub/real.wav");
+        EXPECT_EQ(readAudio(u("sub/real.wav")).frames(), 480u);
+        EXPECT_EQ(modeOf(u("sub/real.wav")), 0640u);
+        EXPECT_EQ(typeAt(u("link.txt")), mode_t(S_IFLNK));
+        EXPECT_NE(slurp(u("sub/real.txt")).find("15=0\n"), std::string::npos);
+        EXPECT_EQ(modeOf(u("sub/real.txt")), 0600u);
+
+        Started hard(u.dir, path("log2"), {"../in.wav", "sub/other.wav"}, nobody);
+        ASSERT_EQ(hard.exitStatus(), 0) << nobody << hard.output();
+        struct stat a, b;
+        ASSERT_EQ(stat(u("hard.wav").c_str(), &a), 0);
+        ASSERT_EQ(stat(u("sub/other.wav").c_str(), &b), 0);
+        EXPECT_EQ(a.st_ino, b.st_ino);
+        EXPECT_EQ(a.st_nlink, 2u);
+        EXPECT_EQ(a.st_mode & 07777, 0604u);
+        EXPECT_EQ(readAudio(u("hard.wav")).frames(), 480u);
+
+        Started dangling(u.dir, path("log3"), {"../in.wav", "nowhere.wav"}, nobody);
+        EXPECT_EQ(dangling.exitStatus(), 1) << dangling.output();
+        EXPECT_NE(dangling.output().find("error: cannot write 'nowhere.wav': it is a symbolic "
+                                         "link to 'sub/missing.wav', which does not exist"),
+                  std::string::npos)
+            << dangling.output();
+        EXPECT_EQ(typeAt(u("sub/missing.wav")), 0u);
+
+        for (const std::string& d : {u.dir, u("sub")})
+            for (const std::string& n : listDir(d))
+                EXPECT_EQ(n.find(".part"), std::string::npos) << n;
+    }
+}
+
+// A folder, named pipe, device or socket as the output or the --save-state file (or at
+// the end of a link) is refused with a message before any audio is rendered, and stays
+// what it was: run as root, a render into a device node used to turn it into a plain
+// file. As root and as a normal user, with the device made in the test's folder.
+TEST_F(Render, WhatIsNotAFileIsRefusedBeforeRendering) {
+    ASSERT_EQ(geteuid(), 0u) << "the device node is made with mknod, which needs root";
+    writeAudio(path("in.wav"), sine(1, 48000, 440, 0.2, 480, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    ASSERT_EQ(chmod(path("in.wav").c_str(), 0644), 0);
+    for (bool nobody : {false, true}) {
+        UserFolder u(dir, nobody);
+        ASSERT_EQ(mkdir(u("folder").c_str(), 0777), 0);
+        ASSERT_EQ(mkfifo(u("fifo").c_str(), 0666), 0);
+        // The numbers of /dev/null: harmless should anything write to it.
+        ASSERT_EQ(mknod(u("device").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        ASSERT_TRUE(makeSocket(u("socket")));
+        ASSERT_EQ(symlink("device", u("to-device").c_str()), 0);
+        for (const char* n : {"folder", "fifo", "device", "socket", "to-device"}) u.give(n);
+        ASSERT_EQ(chmod(u("device").c_str(), 0666), 0);
+        ASSERT_EQ(chmod(u("socket").c_str(), 0666), 0);
+        struct Case {
+            const char* name;
+            mode_t type;
+            std::string says;
+        } cases[] = {
+            {"folder", S_IFDIR, "it is a folder, not a file"},
+            {"fifo", S_IFIFO, "it is a named pipe (FIFO), not a file"},
+            {"device", S_IFCHR, "it is a device, not a file"},
+            {"socket", S_IFSOCK, "it is a socket, not a file"},
+            {"to-device", S_IFLNK, "a link to '" + u.dir + "/device': it is a device, not a file"},
+        };
+        for (const Case& c : cases) {
+            for (bool asState : {false, true}) {
+                const std::vector<std::string> args =
+                    asState
+                        ? std::vector<std::string>{"../in.wav", "new.wav", "--save-state", c.name}
+                        : std::vector<std::string>{"../in.wav", c.name};
+                Started run(u.dir, path("log"), args, nobody);
+                const std::string what = std::string(c.name) + (asState ? " as state" : "") +
+                                         (nobody ? " as nobody: " : " as root: ");
+                EXPECT_EQ(run.exitStatus(), 1) << what << run.output();
+                EXPECT_NE(run.output().find("error: cannot write '" + std::string(c.name) + "'"),
+                          std::string::npos)
+                    << what << run.output();
+                EXPECT_NE(run.output().find(c.says), std::string::npos) << what << run.output();
+                EXPECT_EQ(typeAt(u(c.name)), c.type) << what;
+                EXPECT_EQ(typeAt(u("new.wav")), 0u) << what; // nothing rendered
+                for (const std::string& n : listDir(u.dir))
+                    EXPECT_EQ(n.find(".part"), std::string::npos) << what << n;
+            }
+        }
+        EXPECT_EQ(typeAt(u("device")), mode_t(S_IFCHR));
+        EXPECT_EQ(linkText(u("to-device")), "device");
+    }
+}
+
+// A file with other hard links is overwritten only once its new length is reserved: on a
+// disk with room for the render but not for a second copy, the run fails and every
+// name still reaches the earlier content.
+TEST_F(Render, AHardLinkedFileOnAFullDiskStaysAsItWas) {
+    SmallMount full(path("full"), "96k");
+    ASSERT_TRUE(full.ok) << "these checks mount a small tmpfs and must run as root";
+    // 15000 float frames: a file of about 60 KiB, which fits once but not twice.
+    writeAudio(path("in.wav"), sine(1, 48000, 440, 0.2, 15000, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    const std::string keep = "the user's earlier render\n";
+    writeText(full.dir + "/out.wav", keep, 0644);
+    ASSERT_EQ(link((full.dir + "/out.wav").c_str(), (full.dir + "/same.wav").c_str()), 0);
+
+    Outcome r = render(dir, {"in.wav", "full/out.wav"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("error: cannot write 'full/out.wav': No space left on device (the "
+                         "existing file is left as it was)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(slurp(full.dir + "/out.wav"), keep);
+    EXPECT_EQ(slurp(full.dir + "/same.wav"), keep);
+    EXPECT_EQ(listDir(full.dir), (std::vector<std::string>{"out.wav", "same.wav"}));
+}
+
+// A --state file is read as a file of at most a state's size: a folder, a named pipe
+// with no writer (which used to block the run), a device (/dev/zero used to be read
+// until memory ran out), a file larger than 64 KiB (a sparse one of 2 GiB among them)
+// and one whose read fails end the run with exit status 1 and a message, and nothing
+// is written. A state of exactly 64 KiB still loads.
+TEST_F(Render, StateFilesAreReadWithinAStatesSize) {
+    writeAudio(path("in.wav"), sine(1, 48000, 440, 0.2, 480, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+    std::string big = "15=-6\n";
+    big.resize(65537, ' ');
+    writeText(path("over.txt"), big, 0644);
+    big.pop_back();
+    writeText(path("full.txt"), big, 0644);
+    const int sparse = open(path("sparse.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(sparse, 0);
+    ASSERT_EQ(ftruncate(sparse, off_t(2) << 30), 0);
+    close(sparse);
+    struct Case {
+        const char* state;
+        const char* says;
+    } cases[] = {
+        {"folder", "cannot read state file 'folder': it is a folder"},
+        {"fifo", "cannot read state file 'fifo': it is not a regular file"},
+        {"/dev/zero", "cannot read state file '/dev/zero': it is not a regular file"},
+        {"over.txt", "state file 'over.txt' is larger than 65536 bytes"},
+        {"sparse.txt", "state file 'sparse.txt' is larger than 65536 bytes"},
+        // A regular file whose first page cannot be read: the process's own memory.
+        {"/proc/self/mem", "cannot read state file '/proc/self/mem': Input/output error"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = render(dir, {"in.wav", "e.wav", "--state", c.state, "--save-state", "s.txt"});
+        EXPECT_EQ(r.status, 1) << c.state << ": " << r.out;
+        EXPECT_NE(r.out.find(std::string("error: ") + c.says), std::string::npos) << r.out;
+        EXPECT_FALSE(exists(path("e.wav")) || exists(path("s.txt"))) << c.state;
+        for (const std::string& n : listDir(dir))
+            EXPECT_EQ(n.find(".part"), std::string::npos) << c.state << n;
+    }
+    Outcome r = render(dir, {"--state", "full.txt", "--list"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("-6.0 dB"), std::string::npos) << r.out;
 }

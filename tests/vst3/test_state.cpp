@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "../plugin/state_lines.h"
 #include "fixture.h"
 
 using namespace oeqvsttest;
@@ -91,4 +92,25 @@ TEST(State, ReadErrorRefusesTheStateAndChangesNothing) {
     atEnd.failResult = Steinberg::kResultFalse;
     ASSERT_EQ(p->component->setState(&atEnd), kResultOk);
     EXPECT_DOUBLE_EQ(p->controller->getParamNormalized(OUTPUT), outputNorm(-6));
+}
+
+// Damaged lines through the bridge: a line whose key or value holds no number sets
+// nothing, through the component and the controller alike (the table is the plugin
+// test's).
+TEST(State, LinesWithoutANumberSetNothing) {
+    const std::string fresh = makePlugin()->saveState();
+    for (const oeqstatelines::Case& c : oeqstatelines::cases()) {
+        auto p = makePlugin();
+        ASSERT_TRUE(p->loadState(oeqstatelines::movedState())) << c.what;
+        ASSERT_TRUE(p->loadState(c.text)) << c.what;
+        const std::string want = oeqstatelines::withLines(fresh, c.saved);
+        EXPECT_EQ(p->saveState(), want) << c.what;
+        // The controller shows what the component holds.
+        auto q = makePlugin();
+        ASSERT_TRUE(q->loadState(want)) << c.what;
+        for (Vst::ParamID id = 0; id < 17; ++id)
+            EXPECT_DOUBLE_EQ(p->controller->getParamNormalized(id),
+                             q->controller->getParamNormalized(id))
+                << c.what << ": " << id;
+    }
 }
