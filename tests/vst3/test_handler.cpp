@@ -4,6 +4,7 @@
 #include <clap/ext/state.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -279,5 +280,43 @@ TEST(Handler, ALongDragWhileStoppedReachesTheHandlerWhole) {
             ASSERT_DOUBLE_EQ(c[size_t(i)].value, outputNorm(i * 0.01)) << i;
         }
         EXPECT_EQ(c.back().op, 'e');
+    }
+}
+
+// A host that keeps turning processing off and on around its blocks on its audio
+// thread, while the editor edits and the host's main thread calls in: the main thread
+// flushes whenever processing is off, the audio thread processes, and the two never
+// run the plugin at once (the sanitizer build checks the races). Every edit reaches
+// the handler once, in order.
+TEST(Handler, FlushesAndBlocksTakeTurns) {
+    auto p = makePlugin();
+    Plugin* pl = fromClap(oeqvst::clapPluginOf(p->component));
+    ASSERT_TRUE(p->start(48000, 64));
+    p->handler.calls.clear();
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        oeqvsthost::Block b(2, 2, 64);
+        while (!stop.load()) {
+            p->processor->setProcessing(false);
+            p->processor->setProcessing(true);
+            p->process(b.data());
+        }
+    });
+    constexpr int EDITS = 300;
+    for (int i = 1; i <= EDITS; ++i) {
+        setParam(pl, OUTPUT, i * 0.01);
+        p->controller->getParamNormalized(OUTPUT);
+    }
+    const bool all = hostCallsUntil(*p, [&] { return p->handler.calls.size() >= 3 * EDITS; });
+    stop.store(true);
+    audio.join();
+    ASSERT_TRUE(all) << p->handler.calls.size();
+    ASSERT_EQ(p->handler.calls.size(), size_t(3 * EDITS));
+    for (int i = 0; i < EDITS; ++i) {
+        const auto* c = &p->handler.calls[size_t(3 * i)];
+        ASSERT_EQ(c[0].op, 'b') << i;
+        ASSERT_EQ(c[1].op, 'p') << i;
+        ASSERT_DOUBLE_EQ(c[1].value, outputNorm((i + 1) * 0.01)) << i;
+        ASSERT_EQ(c[2].op, 'e') << i;
     }
 }
