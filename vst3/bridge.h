@@ -8,6 +8,11 @@
 // thread (start happens lazily in the first process call, since VST3 may announce
 // processing from either thread). Values cross between the threads through atomics and
 // the lock-free OutQueue: the audio thread allocates nothing and takes no lock here.
+// While the host does not process (inactive, setProcessing(false), or no block for a
+// while) the main thread runs the plugin's flush itself, so the editor's edits reach
+// the handler; a flag claimed for each process call and each such flush keeps the two
+// apart (a block that starts during one waits it out, a few microseconds, within a
+// bound).
 //
 // What the plugin sends to the host (edits, gestures, rescans, latency changes) is
 // told to the host's IComponentHandler on the main thread, in pumpMain(): on every tick
