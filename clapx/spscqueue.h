@@ -42,6 +42,21 @@ public:
         return true;
     }
 
+    // [consumer] Copies the oldest record into *v without taking it; false when the
+    // ring is empty. With consume(), a record leaves the ring only once it has been
+    // handed on (a host's event list may refuse it, to be offered again later).
+    bool peek(T* v) const {
+        const uint32_t t = tail_.load(std::memory_order_relaxed);
+        if (t == head_.load(std::memory_order_acquire)) return false;
+        *v = ring_[t & mask_];
+        return true;
+    }
+
+    // [consumer] Takes away the oldest record, which peek() answered.
+    void consume() {
+        tail_.store(tail_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
+
     // [consumer] Drops every record pushed so far.
     void clear() { tail_.store(head_.load(std::memory_order_acquire), std::memory_order_release); }
 

@@ -168,7 +168,7 @@ OutputEvents::OutputEvents() {
 bool OutputEvents::tryPush(const clap_output_events* list, const clap_event_header* event) {
     auto self = static_cast<OutputEvents*>(list->ctx);
     ++self->attempts;
-    if (self->refuse || !event) return false;
+    if (self->refuse || !event || self->size() >= self->capacity) return false;
     storeEvent(self->store_, self->offsets_, event);
     return true;
 }
@@ -356,6 +356,7 @@ void Instance::clearViolations() {
 
 void Instance::requireMainThread(const char* service) {
     if (!onMainThread()) violation(std::string(service) + " called off the main thread");
+    if (loading_) violation(std::string(service) + " called from inside state.load");
 }
 
 bool Instance::allowed(bool inOrder, const char* what) {
@@ -507,7 +508,10 @@ bool Instance::loadState(const std::string& data) const {
     auto state = ext<clap_plugin_state>(CLAP_EXT_STATE);
     if (!state) return false;
     IStream is(data);
-    return state->load(plugin_, is.stream());
+    loading_ = true;
+    const bool ok = state->load(plugin_, is.stream());
+    loading_ = false;
+    return ok;
 }
 
 int Instance::tickTimers() {
@@ -569,6 +573,7 @@ void Instance::paramsClear(const clap_host* h, clap_id, clap_param_clear_flags) 
 
 void Instance::paramsFlush(const clap_host* h) {
     Instance* in = self(h);
+    if (in->loading_) in->violation("clap_host_params.request_flush from inside state.load");
     // [thread-safe, !audio-thread]: from inside process or an active flush, the plugin
     // is already where the host would flush it.
     if (in->inAudioCall()) in->violation("clap_host_params.request_flush from the audio thread");

@@ -9,9 +9,11 @@
 // when an instance is created and flags every host service the plugin calls from a
 // thread the CLAP headers do not allow (timers, parameter rescan and clear, latency
 // changes: main thread only; a parameter flush request: never from inside an
-// audio-thread call). And it refuses lifecycle calls out of CLAP's order (a process
-// before start, a start while inactive, an activation twice, ...) unless the options
-// allow misuse on purpose. Every such break is recorded as a violation and reported.
+// audio-thread call), and every one of those called from inside state.load: hosts
+// that hold a lock across a load cannot take them then (a callback request is the
+// way). It refuses lifecycle calls out of CLAP's order (a process before start, a
+// start while inactive, an activation twice, ...) unless the options allow misuse on
+// purpose. Every such break is recorded as a violation and reported.
 #pragma once
 
 #include <clap/entry.h>
@@ -121,15 +123,17 @@ private:
 };
 
 // Output event list: records every event the plugin pushes (copied), unless told to
-// refuse them, in which case try_push answers false and nothing is kept.
+// refuse them, in which case try_push answers false and nothing is kept. A bounded list
+// (capacity) takes that many events and refuses the rest, as hosts' fixed lists do.
 class OutputEvents {
 public:
     OutputEvents();
     OutputEvents(const OutputEvents&) = delete;
     OutputEvents& operator=(const OutputEvents&) = delete;
     bool refuse = false;
-    uint32_t attempts = 0; // try_push calls, accepted or not
-    void clear();          // drops the recorded events and zeroes attempts
+    uint32_t capacity = UINT32_MAX; // events kept before try_push refuses
+    uint32_t attempts = 0;          // try_push calls, accepted or not
+    void clear();                   // drops the recorded events and zeroes attempts
     // Room for this many events of up to 64 bytes, so recording them allocates nothing
     // (for checks that count the plugin's heap use). clear() keeps the room.
     void reserve(size_t events);
@@ -315,7 +319,8 @@ private:
     void violation(std::string what);
     bool onMainThread() const { return std::this_thread::get_id() == mainThread_; }
     bool inAudioCall() const;
-    // Records a call of a [main-thread] host service from another thread.
+    // Records a call of a [main-thread] host service from another thread, or from
+    // inside state.load.
     void requireMainThread(const char* service);
     // Records and refuses (false) a lifecycle call whose condition does not hold,
     // unless misuse is allowed.
@@ -342,7 +347,8 @@ private:
     clap_id nextTimer_ = 1;
     bool active_ = false;
     bool processing_ = false;
-    bool activating_ = false; // inside the plugin's activate
+    bool activating_ = false;      // inside the plugin's activate
+    mutable bool loading_ = false; // inside the plugin's state.load
     uint32_t callbacksRun_ = 0;
     mutable std::mutex violationsMtx_;
     std::vector<std::string> violations_;

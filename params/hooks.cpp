@@ -118,7 +118,6 @@ void setParam(Plugin* pl, int id, double value) {
     if (v == old) return;
     pl->param[id].store(v);
     pl->dirty.store(true);
-    pl->fresh.store(false);
     {
         std::lock_guard<std::mutex> lock(pl->evMtx);
         if (pl->gestureId == id) {

@@ -47,7 +47,7 @@ struct Plugin {
 
     // Handed to the host; plugin_data points back at this record. Never changes.
     clap_plugin clapPlugin{};
-    const clap_host* host = nullptr; // only its get_extension is ever called
+    const clap_host* host = nullptr; // get_extension and request_callback
 
     // Written at activation (main thread, host not processing), read by the audio thread.
     double sampleRate = 48000; // Hz
@@ -65,11 +65,10 @@ struct Plugin {
     std::atomic<bool> active{false};
     std::atomic<double> cpuLoad{0}; // smoothed fraction of real time spent filtering
     std::atomic<bool> idle{false};  // filtering suspended on silent input (the editor shows it)
-    // A change of the range position waits here for the main thread, which tells the
-    // host that the gain texts changed (runPendingRescan, from pl_main).
-    std::atomic<bool> textRescanPending{false};
-    // Neither activated nor edited nor loaded since creation (rescanAfterLoad).
-    std::atomic<bool> fresh{true};
+    // The rescan flags (clap_param_rescan_flags) the host is still to hear of: a change
+    // of the range position in a block or flush, a state load. Told from the main
+    // thread, in pl_main; while any wait, one callback request is outstanding.
+    std::atomic<uint32_t> rescanPending{0};
 
     // Audio thread only. The work buffers hold one slice of a block.
     std::array<float, WORK_FRAMES> bufL{}, bufR{};

@@ -8,23 +8,27 @@ void rescanParams(Plugin* pl, clap_param_rescan_flags flags) {
     if (flags && hp && hp->rescan) hp->rescan(pl->host, flags);
 }
 
-void noteRangeChange(Plugin* pl) {
-    pl->textRescanPending.store(true);
+void deferRescan(Plugin* pl, clap_param_rescan_flags flags) {
+    if (!flags) return;
+    // The first flags since the last callback ask for one; later ones join them.
     // request_callback may be called from any thread; the host then calls
     // on_main_thread (pl_main) soon.
+    if (pl->rescanPending.fetch_or(flags) != 0) return;
     if (pl->host && pl->host->request_callback) pl->host->request_callback(pl->host);
 }
 
+void noteRangeChange(Plugin* pl) {
+    deferRescan(pl, RANGE_RESCAN);
+}
+
 void runPendingRescan(Plugin* pl) {
-    if (pl->textRescanPending.load() && pl->textRescanPending.exchange(false))
-        rescanParams(pl, RANGE_RESCAN);
+    if (pl->rescanPending.load() == 0) return;
+    rescanParams(pl, clap_param_rescan_flags(pl->rescanPending.exchange(0)));
 }
 
 void rescanAfterLoad(Plugin* pl, bool valuesChanged, int rangeBefore) {
-    const bool fresh = pl->fresh.exchange(false);
-    if (fresh) return;
     clap_param_rescan_flags flags = 0;
     if (valuesChanged) flags |= CLAP_PARAM_RESCAN_VALUES;
     if (rangePosition(pl->param[pid::Range].load()) != rangeBefore) flags |= RANGE_RESCAN;
-    rescanParams(pl, flags);
+    deferRescan(pl, flags);
 }

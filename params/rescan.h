@@ -18,16 +18,18 @@ constexpr clap_param_rescan_flags RANGE_RESCAN = CLAP_PARAM_RESCAN_VALUES | CLAP
 // [main-thread] Asks the host (when it offers "clap.params") to rescan with `flags`.
 void rescanParams(Plugin* pl, clap_param_rescan_flags flags);
 
+// [any thread] The host is to hear of `flags` (none: nothing) from the main thread,
+// where it may be called: remembered, and a main-thread callback asked for, in which
+// runPendingRescan tells it. One request stands for all that gather before the
+// callback runs, however often this is called (a range automated every block).
+void deferRescan(Plugin* pl, clap_param_rescan_flags flags);
 // [any thread] The range position changed where the host may not be asked (a block or
-// a flush): remembered, and the host asked for a main-thread callback, in which
-// runPendingRescan tells it.
+// a flush): deferRescan(RANGE_RESCAN).
 void noteRangeChange(Plugin* pl);
-// [main-thread] The rescan noteRangeChange left for this thread, if any.
+// [main-thread] The rescans deferRescan left for this thread, if any.
 void runPendingRescan(Plugin* pl);
 
-// [main-thread] The rescan a state load calls for: none into a fresh instance (one the
-// host has neither activated nor changed since creation nor loaded before: it reads
-// the values of the state it loads there, as a session does, and a rescan would tell
-// it of changes it did not make); else the values when one changed, and RANGE_RESCAN
-// when the range position changed.
+// [main-thread] The rescan a state load calls for: the values when one changed, and
+// RANGE_RESCAN when the range position changed; deferred, since the load is a call of
+// the host's own that the host may make holding locks a rescan would wait on.
 void rescanAfterLoad(Plugin* pl, bool valuesChanged, int rangeBefore);

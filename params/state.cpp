@@ -75,7 +75,9 @@ bool st_load(const clap_plugin* p, const clap_istream* stream) noexcept {
         loadEditorWidth(pl, text);
         pl->dirty.store(true);
         // The host's parameter lists and automation lanes show the old values (and
-        // gain texts of the old range) until told; a state load runs on the main thread.
+        // gain texts of the old range) until told: after this call has returned, from
+        // the main-thread callback asked for here. A load into a fresh instance is told
+        // as well; a host compares what it then reads with what it holds.
         rescanAfterLoad(pl, changed, rangeBefore);
         return true;
     } catch (...) {

@@ -6,7 +6,8 @@
 struct Plugin;
 
 // [main-thread] Neither takes a lock; a load that changed a value asks the host to
-// rescan the values.
+// rescan the values, from the main-thread callback it requests (never from inside
+// the load itself).
 bool st_save(const clap_plugin* p, const clap_ostream* stream) noexcept;
 bool st_load(const clap_plugin* p, const clap_istream* stream) noexcept;
 

@@ -35,10 +35,9 @@ void apply_events(Plugin* pl, const clap_input_events* in) {
 }
 
 namespace {
-// Hands one editor record to the host as a CLAP event; a refused event is lost, and
-// without a list the record is dropped.
-void send(const clap_output_events* out, const Plugin::GuiEv& e) {
-    if (!out) return;
+// Hands one editor record to the host as a CLAP event: the host's answer (a bounded
+// list refuses once it is full).
+bool send(const clap_output_events* out, const Plugin::GuiEv& e) {
     if (e.kind == Plugin::GuiEv::Kind::Value) {
         clap_event_param_value ev{};
         ev.header.size = sizeof ev;
@@ -53,8 +52,7 @@ void send(const clap_output_events* out, const Plugin::GuiEv& e) {
         ev.channel = -1;
         ev.key = -1;
         ev.value = e.value;
-        out->try_push(out, &ev.header);
-        return;
+        return out->try_push(out, &ev.header);
     }
     clap_event_param_gesture ev{};
     ev.header.size = sizeof ev;
@@ -64,23 +62,50 @@ void send(const clap_output_events* out, const Plugin::GuiEv& e) {
                                                           : CLAP_EVENT_PARAM_GESTURE_END;
     ev.header.flags = 0;
     ev.param_id = clap_id(e.id);
-    out->try_push(out, &ev.header);
+    return out->try_push(out, &ev.header);
+}
+
+// Sends the ring's records from the oldest on; each leaves the ring only once the host
+// took it. False when the host refused one: it and everything after it stay queued.
+bool sendRing(Plugin* pl, const clap_output_events* out) {
+    Plugin::GuiEv e;
+    while (pl->guiEvents.peek(&e)) {
+        if (!send(out, e)) return false;
+        pl->guiEvents.consume();
+    }
+    return true;
 }
 } // namespace
 
 void emit_gui(Plugin* pl, const clap_output_events* out) {
-    Plugin::GuiEv e;
-    while (pl->guiEvents.pop(&e)) send(out, e);
-    if (!pl->backlogged.load()) return;
+    if (!out) {
+        // No list to send to: the records are dropped (the values stay in effect).
+        Plugin::GuiEv e;
+        while (pl->guiEvents.pop(&e)) {
+        }
+        if (!pl->backlogged.load()) return;
+        std::unique_lock<std::mutex> lock(pl->evMtx, std::try_to_lock);
+        if (!lock.owns_lock()) return;
+        while (pl->guiEvents.pop(&e)) {
+        }
+        pl->guiBacklog.clear();
+        pl->backlogged.store(false);
+        return;
+    }
+    // A host list that takes a limited number of events stops the drain at the first
+    // one it refuses; that record and all after it wait, in order, for the next block
+    // or flush, so no gesture is left open in the host.
+    if (!sendRing(pl, out) || !pl->backlogged.load()) return;
     // The ring overflowed: the rest waits in the backlog. The editor holds evMtx only
     // while it queues; if it does now, these records go out with the next call.
     std::unique_lock<std::mutex> lock(pl->evMtx, std::try_to_lock);
     if (!lock.owns_lock()) return;
     // Records the editor moved from the backlog into the ring before the lock was
     // taken come first; under the lock nothing more enters either.
-    while (pl->guiEvents.pop(&e)) send(out, e);
+    if (!sendRing(pl, out)) return;
     EventQueue<Plugin::GuiEv>& q = pl->guiBacklog;
-    for (; !q.empty(); q.pop_front()) send(out, q.front());
+    for (; !q.empty(); q.pop_front())
+        if (!send(out, q.front())) return;
     pl->backlogged.store(false);
 }
 

@@ -12,8 +12,9 @@ struct Plugin;
 // [audio-thread] from process, or the thread of a flush
 void apply_events(Plugin* pl, const clap_input_events* in);
 // Drains the editor's queue into out as CLAP events, in order; with a null list the
-// queue is emptied and nothing is sent. Never waits: records the editor's backlog holds
-// while the editor has evMtx go out with a later call.
+// queue is emptied and nothing is sent. Stops at the first event the list refuses and
+// keeps it, with everything queued after it, for the next call. Never waits: records
+// the editor's backlog holds while the editor has evMtx go out with a later call.
 // [audio-thread] from process, or the thread of a flush
 void emit_gui(Plugin* pl, const clap_output_events* out);
 // "clap.params" flush: apply_events(in), then emit_gui(out).

@@ -88,7 +88,7 @@ run_tsan() {
   echo "== tsan: clean; build $((t1 - t0)) s, tests $((SECONDS - t1)) s, total $((SECONDS - t0)) s"
 }
 
-tsan_targets=(oeq_plugin_inproc_tests oeq_window_inproc_tests oeq_tapring_tests)
+tsan_targets=(oeq_plugin_inproc_tests oeq_window_inproc_tests oeq_tapring_tests oeq_vst3_inproc_tests)
 
 # set -e does not reach into a function called as part of a || list, hence the explicit
 # returns above; both configurations run even when the first one fails.

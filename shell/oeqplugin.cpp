@@ -64,7 +64,6 @@ bool pl_activate(const clap_plugin* p, double sampleRate, uint32_t, uint32_t) no
         return false;
     }
     pl->resetPending.store(true);
-    pl->fresh.store(false);
     pl->active.store(true);
     return true;
 }

@@ -56,6 +56,17 @@ private:
 
 namespace {
 
+// The id of the bridge's own timer (the plugin's timers count from 1).
+constexpr clap_id PUMP_TIMER = CLAP_INVALID_ID;
+// How often the bridge's own timer ticks, ms.
+constexpr uint32_t PUMP_PERIOD_MS = 50;
+// A host that announced processing but sent no block for this long has stopped (a
+// stopped transport, in hosts that stop processing with it).
+constexpr auto NO_BLOCK_TIME = std::chrono::milliseconds(200);
+// Turns of pumpMain's hand-over while the bridge's queue keeps filling up: 1024 edits
+// each, more than the plugin ever holds.
+constexpr int MAX_FLUSH_ROUNDS = 64;
+
 // Zeroes every output channel of the block (32 or 64 bits as the host set it up).
 void zeroOutputs(ProcessData& data) {
     if (!data.outputs || data.numSamples <= 0) return;
@@ -193,6 +204,8 @@ tresult Bridge::initialize(FUnknown* context) try {
     refreshValues();
     latency_.store(latencyExt_ ? latencyExt_->get(plugin_) : 0);
     useRunLoop(contextLoop_);
+    pumpTimer_ = Steinberg::owned(new TimerHandler(this, PUMP_TIMER));
+    usePumpLoop(contextLoop_);
     return kResultOk;
 } catch (...) {
     // Nothing half made stays behind: the plugin, if created, goes again.
@@ -222,6 +235,9 @@ void Bridge::teardown() {
     gui_ = nullptr;
     timerExt_ = nullptr;
     useRunLoop(nullptr);
+    usePumpLoop(nullptr);
+    if (pumpTimer_) pumpTimer_->detach();
+    pumpTimer_.reset();
     for (Timer& t : timers_) t.handler->detach();
     timers_.clear();
     OutEvent e;
@@ -298,7 +314,7 @@ tresult Bridge::activateBus(MediaType type, BusDirection dir, int32 index, TBool
 }
 
 tresult Bridge::setActive(TBool state) try {
-    pumpMain();
+    pump(false); // hosts reactivate during a preset load
     if (!plugin_) return kNotInitialized;
     if (!state) {
         stopAndDeactivate();
@@ -309,6 +325,8 @@ tresult Bridge::setActive(TBool state) try {
     const uint32_t maxFrames = uint32_t(setup_.maxSamplesPerBlock);
     if (!plugin_->activate(plugin_, rate, 1, maxFrames)) return kResultFalse;
     steadyTime_ = 0;
+    seenCalls_ = processCalls_.load();
+    seenAt_ = std::chrono::steady_clock::now();
     active_.store(true);
     notifyLatency();
     return kResultOk;
@@ -324,26 +342,31 @@ void Bridge::stopAndDeactivate() {
 }
 
 void Bridge::notifyLatency() {
+    // From setActive, which a preset load only repeats at the same rate: the latency
+    // then stays, and a change is told at once, as hosts expect after activation.
     const uint32 now = latencyExt_ ? latencyExt_->get(plugin_) : 0;
-    if (latency_.exchange(now) != now) restart(kLatencyChanged);
+    if (latency_.exchange(now) == now) return;
+    if (handler_ && onMainThread())
+        handler_->restartComponent(kLatencyChanged);
+    else
+        restartWanted_.fetch_or(kLatencyChanged);
 }
 
 void Bridge::restart(int32 flags) {
-    if (handler_ && onMainThread())
-        handler_->restartComponent(flags);
-    else
-        restartWanted_.fetch_or(flags);
+    // Never from inside the host's call: the plugin asks during a state load, or in a
+    // call the host makes while it holds a lock. pumpMain tells the host.
+    restartWanted_.fetch_or(flags);
 }
 
 tresult Bridge::setComponentStateIn(IBStream* s) try {
-    pumpMain();
+    pump(false);
     if (!s) return kInvalidArgument;
     if (!plugin_ || !state_) return kResultFalse;
     IStreamFromHost in(s);
     const bool ok = state_->load(plugin_, in.stream());
-    // The plugin asks for a rescan itself when the host should hear of the change (and
-    // asks for none after a session's load into a fresh instance, which a host could
-    // take for an edit); the controller's copy of the values follows in any case.
+    // The plugin asks for a rescan itself when the host should hear of the change: it
+    // reaches the host after this call (restart). The controller's copy of the values
+    // follows at once, for the host's rereads within its load.
     refreshValues();
     return ok ? kResultOk : kResultFalse;
 } catch (...) {
@@ -443,6 +466,15 @@ tresult Bridge::process(ProcessData& data) try {
         return kNotInitialized;
     }
     audioThread_.store(std::this_thread::get_id());
+    if (!enterProcess()) {
+        zeroOutputs(data);
+        return kResultOk;
+    }
+    struct Leave {
+        std::atomic<int>& busy;
+        ~Leave() { busy.store(FREE); }
+    } leave{busy_};
+    processCalls_.fetch_add(1);
     if (!clapProcessing_.load()) {
         if (!plugin_->start_processing(plugin_)) {
             zeroOutputs(data);
@@ -574,7 +606,7 @@ ParamValue Bridge::plainParamToNormalized(ParamID id, ParamValue v) {
 }
 
 ParamValue Bridge::getParamNormalized(ParamID id) try {
-    pumpMain();
+    pump(false); // hosts reread every value during a preset load
     const int32_t i = plugin_ ? table_.indexOf(id) : -1;
     return i >= 0 ? values_[size_t(i)].load() : 0.0;
 } catch (...) {
@@ -582,17 +614,17 @@ ParamValue Bridge::getParamNormalized(ParamID id) try {
 }
 
 tresult Bridge::setParamNormalized(ParamID id, ParamValue value) try {
-    pumpMain(); // hosts call it on their main thread, also while no editor is open
+    pump(false); // hosts call it on their main thread, also during a preset load
     const int32_t i = plugin_ ? table_.indexOf(id) : -1;
     if (i < 0 || !std::isfinite(value)) return kInvalidArgument; // not a value: ignored
     const double v = std::min(std::max(value, 0.0), 1.0);
     values_[size_t(i)].store(v);
     // The host also sends the value to the processor in its next block; while the
-    // plugin is inactive no block may come before a save, so it goes in now.
-    if (!active_.load() && params_ && onMainThread()) {
+    // host does not process no block may come before a save, so it goes in now.
+    if (params_ && onMainThread()) {
         mainIn_.clear();
         mainIn_.push(*table_.at(i), ParamTable::toPlain(*table_.at(i), v), 0);
-        params_->flush(plugin_, mainIn_.list(), out_.list());
+        flushOutsideProcessing(mainIn_.list());
     }
     return kResultOk;
 } catch (...) {
@@ -601,6 +633,9 @@ tresult Bridge::setParamNormalized(ParamID id, ParamValue value) try {
 
 tresult Bridge::setComponentHandler(IComponentHandler* handler) try {
     handler_ = handler;
+    // A host whose context offers no run loop may offer one through its handler.
+    if (!pumpLoop_ && handler && plugin_)
+        usePumpLoop(Steinberg::FUnknownPtr<Steinberg::Linux::IRunLoop>(handler));
     pumpMain();
     return kResultTrue;
 } catch (...) {
@@ -626,7 +661,7 @@ void Bridge::viewClosed(View* v) {
 
 // ---- main-thread delivery and timers --------------------------------------------------
 
-void Bridge::pumpMain() {
+void Bridge::pump(bool restarts) {
     if (!plugin_ || !onMainThread() || pumping_.exchange(true)) return;
     // Lowered again on every way out, also when a host call throws.
     struct Pumping {
@@ -634,12 +669,28 @@ void Bridge::pumpMain() {
         ~Pumping() { flag.store(false); }
     } pumping{pumping_};
     if (callbackWanted_.exchange(false)) plugin_->on_main_thread(plugin_);
-    // Outside processing the plugin's queued edits come out through a flush here;
-    // while active, the next process call takes them.
-    if (flushWanted_.exchange(false) && !active_.load() && params_) {
-        mainIn_.clear();
-        params_->flush(plugin_, mainIn_.list(), out_.list());
+    // The plugin's queued edits come out through a flush here whenever no block takes
+    // them (inactive, or active while the host does not process). When the queue to
+    // the handler filled up, the plugin kept the rest: it follows once the handler has
+    // heard the queue's.
+    for (int round = 0; round < MAX_FLUSH_ROUNDS; ++round) {
+        if (flushWanted_.exchange(false)) {
+            mainIn_.clear();
+            if (!flushOutsideProcessing(mainIn_.list())) flushWanted_.store(true);
+        }
+        deliverEdits();
+        if (!out_.takeRefused()) break;
+        flushWanted_.store(true);
     }
+    if (!restarts) return;
+    const int32 flags = restartWanted_.exchange(0);
+    if (flags && handler_)
+        handler_->restartComponent(flags);
+    else if (flags)
+        restartWanted_.fetch_or(flags); // for the handler the host sets later
+}
+
+void Bridge::deliverEdits() {
     OutEvent e;
     while (out_.pop(&e)) {
         const int32_t i = table_.indexOf(e.id);
@@ -655,8 +706,48 @@ void Bridge::pumpMain() {
                 handler_->endEdit(e.id);
         }
     }
-    const int32 flags = restartWanted_.exchange(0);
-    if (flags && handler_) handler_->restartComponent(flags);
+}
+
+bool Bridge::hostIdle() {
+    if (!active_.load() || !clapProcessing_.load()) return true; // setProcessing(false)
+    const uint32_t n = processCalls_.load();
+    const auto now = std::chrono::steady_clock::now();
+    if (n != seenCalls_) {
+        seenCalls_ = n;
+        seenAt_ = now;
+        return false;
+    }
+    return now - seenAt_ >= NO_BLOCK_TIME;
+}
+
+bool Bridge::flushOutsideProcessing(const clap_input_events* in) {
+    if (!params_ || !hostIdle()) return false;
+    // Claimed only while no process call runs; a block that starts meanwhile waits for
+    // this flush, which is short (at most the bridge's queue of events).
+    int expected = FREE;
+    if (!busy_.compare_exchange_strong(expected, FLUSHING)) return false;
+    struct Release {
+        std::atomic<int>& busy;
+        ~Release() { busy.store(FREE); }
+    } release{busy_};
+    params_->flush(plugin_, in, out_.list());
+    return true;
+}
+
+bool Bridge::enterProcess() {
+    // The main thread flushes only while the host does not process, so a block finds
+    // it flushing only when the host resumes in that instant; it waits the flush out
+    // (microseconds). Past a bound (the main thread descheduled inside it) the block
+    // is given up rather than waited for.
+    constexpr int SPINS = 1 << 16;
+    for (int i = 0; i < SPINS; ++i) {
+        int expected = FREE;
+        if (busy_.compare_exchange_weak(expected, PROCESSING)) return true;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    return false;
 }
 
 void Bridge::useRunLoop(const IPtr<Steinberg::Linux::IRunLoop>& loop) {
@@ -678,9 +769,17 @@ void Bridge::setFrameRunLoop(FUnknown* frame) {
     frameLoop_ = loop;
 }
 
+void Bridge::usePumpLoop(const IPtr<Steinberg::Linux::IRunLoop>& loop) {
+    if (loop == pumpLoop_) return;
+    if (pumpLoop_ && pumpTimer_) pumpLoop_->unregisterTimer(pumpTimer_);
+    pumpLoop_ = nullptr;
+    if (!loop || !pumpTimer_) return;
+    if (loop->registerTimer(pumpTimer_, PUMP_PERIOD_MS) == kResultOk) pumpLoop_ = loop;
+}
+
 void Bridge::onTimer(clap_id id) {
     pumpMain();
-    if (plugin_ && timerExt_) timerExt_->on_timer(plugin_, id);
+    if (id != PUMP_TIMER && plugin_ && timerExt_) timerExt_->on_timer(plugin_, id);
 }
 
 // ---- the host the plugin sees ---------------------------------------------------------

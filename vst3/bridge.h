@@ -8,10 +8,21 @@
 // thread (start happens lazily in the first process call, since VST3 may announce
 // processing from either thread). Values cross between the threads through atomics and
 // the lock-free OutQueue: the audio thread allocates nothing and takes no lock here.
+// While the host does not process (inactive, setProcessing(false), or no block for a
+// while) the main thread runs the plugin's flush itself, so the editor's edits reach
+// the handler; a flag claimed for each process call and each such flush keeps the two
+// apart (a block that starts during one waits it out, a few microseconds, within a
+// bound).
 //
 // What the plugin sends to the host (edits, gestures, rescans, latency changes) is
 // told to the host's IComponentHandler on the main thread, in pumpMain(): on every tick
 // of the run loop timers and at the start of the main-thread calls a host makes.
+// Edits go out at any of these. A restartComponent never goes out from inside the
+// calls a host makes while it loads a preset (setState, setComponentState, setActive,
+// get/setParamNormalized): a host may hold a lock across the whole load that its
+// restartComponent waits on. It waits for the next tick of the bridge's own timer on
+// the host's run loop, or for a call no host makes during a load (createView,
+// setComponentHandler, getState, the view's calls).
 #pragma once
 
 #include <clap/ext/audio-ports.h>
@@ -25,6 +36,7 @@
 #include <clap/plugin.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -146,11 +158,26 @@ public:
     void onTimer(clap_id id);
     // Tells the host's component handler what the plugin queued for it, runs the
     // plugin's main-thread callback and flushes values outside processing. Main thread.
-    void pumpMain();
+    void pumpMain() { pump(true); }
 
 private:
     ~Bridge();
     bool onMainThread() const { return std::this_thread::get_id() == mainThread_; }
+    // pumpMain, sending the restarts the plugin asked for only when `restarts` (false
+    // inside the calls a host makes during a preset load).
+    void pump(bool restarts);
+    // Hands the edits in out_ to the component handler.
+    void deliverEdits();
+    // [main-thread] Runs the plugin's flush with `in` when no process call runs or
+    // can start meanwhile (inactive, or active while the host does not process);
+    // false when it did not.
+    bool flushOutsideProcessing(const clap_input_events* in);
+    // [main-thread] The host has stopped processing: it said so, or no block came
+    // for a while.
+    bool hostIdle();
+    // [audio-thread] Claims the plugin for a process call; false when the main
+    // thread's flush did not end in time.
+    bool enterProcess();
     void teardown();
     bool refreshValues(); // true when a value changed
     void stopAndDeactivate();
@@ -216,6 +243,15 @@ private:
     ParamEvents mainIn_;     // main thread, outside processing
     OutQueue out_;
 
+    // The plugin's process and its flush never run at once: the audio thread holds
+    // PROCESSING for the whole of a process call, the main thread FLUSHING for a flush
+    // it makes while the host does not process.
+    enum Busy : int { FREE, PROCESSING, FLUSHING };
+    std::atomic<int> busy_{FREE};
+    std::atomic<uint32_t> processCalls_{0};        // counted by the audio thread
+    uint32_t seenCalls_ = 0;                       // the count the main thread last saw,
+    std::chrono::steady_clock::time_point seenAt_; // and when it saw it change
+
     IPtr<Steinberg::Vst::IComponentHandler> handler_;
     std::atomic<bool> flushWanted_{false};
     std::atomic<bool> callbackWanted_{false};
@@ -228,6 +264,12 @@ private:
     IPtr<Steinberg::Linux::IRunLoop> frameLoop_;   // from the view's frame
     IPtr<Steinberg::Linux::IRunLoop> contextLoop_; // from the host context
     IPtr<Steinberg::Linux::IRunLoop> loop_;        // the one in use
+    // The bridge's own timer, for what waits for the main thread (pumpMain), on the
+    // run loop of the host context (or, without one, of the component handler); it
+    // stays there from initialize to terminate, wherever the plugin's timers go.
+    IPtr<Steinberg::Linux::IRunLoop> pumpLoop_;
+    IPtr<TimerHandler> pumpTimer_;
+    void usePumpLoop(const IPtr<Steinberg::Linux::IRunLoop>& loop);
     struct Timer {
         clap_id id;
         uint32_t periodMs;

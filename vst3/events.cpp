@@ -87,18 +87,22 @@ OutQueue::OutQueue() {
 bool OutQueue::tryPush(const clap_output_events* list, const clap_event_header* ev) {
     auto* self = static_cast<OutQueue*>(list->ctx);
     if (!ev || ev->space_id != CLAP_CORE_EVENT_SPACE_ID) return true;
+    OutEvent e;
     if (ev->type == CLAP_EVENT_PARAM_VALUE && ev->size >= sizeof(clap_event_param_value)) {
         auto* v = reinterpret_cast<const clap_event_param_value*>(ev);
-        return self->push({OutEvent::Value, v->param_id, v->value});
-    }
-    if ((ev->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || ev->type == CLAP_EVENT_PARAM_GESTURE_END) &&
-        ev->size >= sizeof(clap_event_param_gesture)) {
+        e = {OutEvent::Value, v->param_id, v->value};
+    } else if ((ev->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ||
+                ev->type == CLAP_EVENT_PARAM_GESTURE_END) &&
+               ev->size >= sizeof(clap_event_param_gesture)) {
         auto* g = reinterpret_cast<const clap_event_param_gesture*>(ev);
-        return self->push(
-            {ev->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? OutEvent::Begin : OutEvent::End,
-             g->param_id, 0});
+        e = {ev->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? OutEvent::Begin : OutEvent::End,
+             g->param_id, 0};
+    } else {
+        return true;
     }
-    return true;
+    if (self->push(e)) return true;
+    self->refused_.store(true);
+    return false;
 }
 
 } // namespace oeqvst

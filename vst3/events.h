@@ -78,10 +78,14 @@ public:
     // Takes the oldest event; false when empty.
     bool pop(OutEvent* e) { return ring_.pop(e); }
     bool empty() const { return ring_.empty(); }
+    // [consumer] Whether the list refused an event since the last call: the plugin
+    // then holds the rest, to be flushed again once the queue has room.
+    bool takeRefused() { return refused_.load() && refused_.exchange(false); }
 
 private:
     static bool tryPush(const clap_output_events* list, const clap_event_header* event);
     SpscQueue<OutEvent> ring_{CAPACITY};
+    std::atomic<bool> refused_{false};
     clap_output_events list_;
 };
 

@@ -104,6 +104,10 @@ tresult Handler::endEdit(Vst::ParamID id) {
     return kResultOk;
 }
 tresult Handler::restartComponent(int32 flags) {
+    if (loading) {
+        violations.push_back("restartComponent from inside a state load");
+        if (onViolation) onViolation(violations.back());
+    }
     calls.push_back({'r', 0, double(flags)});
     return kResultOk;
 }
@@ -328,7 +332,8 @@ Vst::ProcessData& Block::data(Vst::IParameterChanges* changes, int32 frames) {
 
 // ---- Plugin -----------------------------------------------------------------------------
 
-std::unique_ptr<Plugin> Plugin::create(Module& m, std::string* error) {
+std::unique_ptr<Plugin> Plugin::create(Module& m, std::string* error,
+                                       Steinberg::FUnknown* context) {
     std::unique_ptr<Plugin> p(new Plugin);
     const std::string cid = m.classId(0);
     void* obj = nullptr;
@@ -337,7 +342,7 @@ std::unique_ptr<Plugin> Plugin::create(Module& m, std::string* error) {
         return nullptr;
     }
     p->component = static_cast<Vst::IComponent*>(obj);
-    if (p->component->initialize(nullptr) != kResultOk) {
+    if (p->component->initialize(context) != kResultOk) {
         if (error) *error = "initialize failed";
         p->component->release();
         p->component = nullptr;
@@ -389,9 +394,12 @@ std::string Plugin::saveState() {
 
 bool Plugin::loadState(const std::string& text) {
     Stream s(text);
-    if (component->setState(&s) != kResultOk) return false;
+    handler.loading = true;
+    bool ok = component->setState(&s) == kResultOk;
     s.pos = 0;
-    return controller->setComponentState(&s) == kResultOk;
+    ok = ok && controller->setComponentState(&s) == kResultOk;
+    handler.loading = false;
+    return ok;
 }
 
 } // namespace oeqvsthost

@@ -17,6 +17,7 @@
 #include <pluginterfaces/vst/ivstunits.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -70,9 +71,15 @@ private:
     Steinberg::IPluginFactory* factory_ = nullptr;
 };
 
-// A component handler that records every call, in order.
+// A component handler that records every call, in order. While `loading` (the host
+// sets it around the calls of a state load) a restartComponent is a violation: hosts
+// hold a lock across a preset load that their restartComponent waits on.
 class Handler : public Vst::IComponentHandler {
 public:
+    bool loading = false;
+    std::vector<std::string> violations;
+    // Told of each violation as it is recorded (the test fixture fails the test).
+    std::function<void(const std::string&)> onViolation;
     struct Call {
         char op; // 'b' beginEdit, 'p' performEdit, 'e' endEdit, 'r' restartComponent
         uint32 id;
@@ -199,7 +206,9 @@ private:
 // given a Handler. Destruction stops, deactivates, terminates and releases it.
 class Plugin {
 public:
-    static std::unique_ptr<Plugin> create(Module& m, std::string* error = nullptr);
+    // `context` is handed to initialize (a host's context may offer a run loop).
+    static std::unique_ptr<Plugin> create(Module& m, std::string* error = nullptr,
+                                          Steinberg::FUnknown* context = nullptr);
     ~Plugin();
     Plugin(const Plugin&) = delete;
     Plugin& operator=(const Plugin&) = delete;
@@ -214,7 +223,9 @@ public:
     // setProcessing(false) and setActive(false).
     void stop();
     tresult process(Vst::ProcessData& d) { return processor->process(d); }
-    // getState into a string ("" on failure) and setState from one.
+    // getState into a string ("" on failure) and setState from one: the component's
+    // setState, then the controller's setComponentState, with the handler's `loading`
+    // set across both.
     std::string saveState();
     bool loadState(const std::string& s);
 

@@ -155,13 +155,53 @@ TEST_F(Hooks, HostFlushDeliversTheQueue) {
     EXPECT_EQ(value(*in, 1), 3);
 }
 
-TEST_F(Hooks, RefusedEventsAreLost) {
+// A host list that refuses an event keeps nothing from the plugin that followed it:
+// the refused record and all after it wait, in order, for the next block.
+TEST_F(Hooks, RefusedEventsWaitForTheNextBlock) {
     setParam(pl, 7, 1);
     p.outEvents.refuse = true;
     in->process(p);
-    EXPECT_EQ(p.outEvents.attempts, 3u);
+    EXPECT_EQ(p.outEvents.attempts, 1u) << "the drain stops at the first refusal";
     p.outEvents.refuse = false;
+    EXPECT_EQ(block(), (std::vector<Sent>{{BEGIN, 7, 0}, {VALUE, 7, 1}, {END, 7, 0}}));
     EXPECT_TRUE(block().empty());
+}
+
+// A 1500-value drag against host lists that take a few events per call, through blocks
+// and through flushes while inactive: the host hears the whole gesture, in order, once,
+// from the ring and from the backlog behind it alike.
+TEST_F(Hooks, BoundedHostListsLoseNoGesture) {
+    for (bool active : {true, false}) {
+        if (!active) in->deactivate();
+        // One call of the host with a list of `capacity` events: what reached it.
+        auto call = [&](uint32_t capacity) {
+            if (active) {
+                p.outEvents.capacity = capacity;
+                return block();
+            }
+            oeqhost::OutputEvents out;
+            out.capacity = capacity;
+            params(*in)->flush(in->plugin(), nullptr, out.list());
+            return sent(out);
+        };
+        const double sign = active ? -1 : 1;
+        gesture(pl, 15, true);
+        for (int i = 1; i <= 1500; ++i) setParam(pl, 15, sign * i * 0.01);
+        gesture(pl, 15, false);
+        std::vector<Sent> all;
+        for (uint32_t n = 0; n < 1000 && all.size() < 1502; ++n) {
+            std::vector<Sent> s = call(7 + n % 5); // lists of 7 to 11 events
+            EXPECT_LE(s.size(), 7 + n % 5);
+            all.insert(all.end(), s.begin(), s.end());
+        }
+        ASSERT_EQ(all.size(), 1502u) << active;
+        EXPECT_EQ(all.front(), (Sent{BEGIN, 15, 0}));
+        for (int i = 1; i <= 1500; ++i)
+            ASSERT_EQ(all[size_t(i)], (Sent{VALUE, 15, sign * i * 0.01})) << i;
+        EXPECT_EQ(all.back(), (Sent{END, 15, 0}));
+        EXPECT_TRUE(call(UINT32_MAX).empty());
+    }
+    EXPECT_TRUE(in->violations().empty());
 }
 
 TEST_F(Hooks, InactiveInstanceStillForwardsEdits) {

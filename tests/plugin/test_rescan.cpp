@@ -75,6 +75,35 @@ TEST(Rescan, RangeChangeInABlockRescansTextsFromTheMainThread) {
     EXPECT_TRUE(in->violations().empty());
 }
 
+// A range automated to change position in every block, against a host that does not
+// call back for a long time: one callback request stands for all of them until
+// on_main_thread has run, which rescans once; the next change asks again.
+TEST(Rescan, OneCallbackRequestUntilTheHostCallsBack) {
+    auto in = makeInstance();
+    ASSERT_TRUE(in->activate(48000, 1, 64));
+    Process p({{2}}, {{2}}, 64);
+    std::thread audio([&] {
+        EXPECT_TRUE(in->start());
+        for (int i = 0; i < 2000; ++i) {
+            p.inEvents.clear();
+            p.inEvents.pushParam(RANGE, i % 3);
+            EXPECT_EQ(in->process(p), CLAP_PROCESS_CONTINUE);
+        }
+    });
+    audio.join();
+    EXPECT_EQ(in->callbackRequests.load(), 1u);
+    EXPECT_EQ(in->rescanRequests, 0u);
+    ASSERT_TRUE(in->runCallback());
+    EXPECT_EQ(in->rescanRequests, 1u);
+    EXPECT_EQ(in->rescanFlags, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
+    p.inEvents.clear();
+    p.inEvents.pushParam(RANGE, 0);
+    blockOnAudioThread(*in, p);
+    EXPECT_EQ(in->callbackRequests.load(), 2u);
+    ASSERT_TRUE(in->runCallback());
+    EXPECT_EQ(in->rescanRequests, 2u);
+}
+
 TEST(Rescan, RangeChangeByAnInactiveFlushAndWithoutHostParams) {
     auto in = makeInstance();
     setByFlush(*in, RANGE, 0);

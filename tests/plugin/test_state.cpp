@@ -150,27 +150,59 @@ TEST(State, LinesWithoutANumberSetNothing) {
 }
 
 // A load that changed a value asks the host to reread the values (its parameter lists
-// and automation lanes would show the old ones); one that changed nothing does not.
+// and automation lanes would show the old ones); one that changed nothing does not. The
+// rescan never comes from inside the load (the host checks: a host holding a lock
+// across it would hang); the load asks for a main-thread callback, which tells it.
 TEST(State, LoadThatChangesValuesAsksForARescan) {
     auto in = makeInstance();
     ASSERT_TRUE(in->loadState(DEFAULT_STATE));
-    EXPECT_EQ(in->rescanRequests, 0u) << "nothing changed";
-    ASSERT_TRUE(in->loadState("5=2.5\n"));
-    EXPECT_EQ(in->rescanRequests, 1u);
-    EXPECT_EQ(in->rescanFlags, CLAP_PARAM_RESCAN_VALUES);
-    ASSERT_TRUE(in->loadState("5=2.5\n"));
-    EXPECT_EQ(in->rescanRequests, 1u) << "the same state again";
-    ASSERT_TRUE(in->loadState(""));
-    EXPECT_EQ(in->rescanRequests, 2u) << "an empty stream restores the defaults";
+    EXPECT_EQ(in->callbackRequests.load(), 0u) << "nothing changed";
+    EXPECT_FALSE(in->runCallback());
+    const struct {
+        const char* state;
+        bool asks;
+        clap_param_rescan_flags flags;
+        const char* what;
+    } cases[] = {
+        {"5=2.5\n", true, CLAP_PARAM_RESCAN_VALUES, "a value"},
+        {"5=2.5\n", false, 0, "the same state again"},
+        {"", true, CLAP_PARAM_RESCAN_VALUES, "an empty stream restores the defaults"},
+        {"14=0.2\n", true, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT,
+         "the range position moved: the gain texts too"},
+        {"14=0.4\n", true, CLAP_PARAM_RESCAN_VALUES, "the range within its position"},
+    };
+    uint32_t rescans = 0;
+    for (const auto& c : cases) {
+        const uint32_t asked = in->callbackRequests.load();
+        ASSERT_TRUE(in->loadState(c.state)) << c.what;
+        EXPECT_EQ(in->rescanRequests, rescans) << c.what << ": not from inside the load";
+        EXPECT_EQ(in->callbackRequests.load(), asked + (c.asks ? 1 : 0)) << c.what;
+        EXPECT_EQ(in->runCallback(), c.asks) << c.what;
+        if (c.asks) ++rescans;
+        EXPECT_EQ(in->rescanRequests, rescans) << c.what;
+        if (c.asks) {
+            EXPECT_EQ(in->rescanFlags, c.flags) << c.what;
+        }
+    }
+    // Loads that follow each other before the host calls back: one request, one rescan
+    // with what all of them changed.
+    ASSERT_TRUE(in->loadState("5=1\n14=2\n"));
+    ASSERT_TRUE(in->loadState("5=1\n14=2\n15=3\n"));
+    EXPECT_EQ(in->callbackRequests.load(), 5u);
+    ASSERT_TRUE(in->runCallback());
+    EXPECT_EQ(in->rescanRequests, rescans + 1);
+    EXPECT_EQ(in->rescanFlags, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
     // A refused load changes nothing and asks for nothing.
     EXPECT_FALSE(in->loadState(std::string(65537, '\n')));
-    EXPECT_EQ(in->rescanRequests, 2u);
-    // A host without "clap.params" still gets the load.
+    EXPECT_FALSE(in->runCallback());
+    EXPECT_EQ(in->rescanRequests, rescans + 1);
+    // A host without "clap.params" still gets the load; the callback is harmless.
     oeqhost::HostOptions o;
     o.offerParams = false;
     auto quiet = makeInstance(o);
     ASSERT_TRUE(quiet->loadState("15=-6\n"));
     EXPECT_EQ(value(*quiet, 15), -6);
+    EXPECT_TRUE(quiet->runCallback());
     EXPECT_EQ(quiet->rescanRequests, 0u);
 }
 
@@ -299,31 +331,33 @@ TEST(State, PointDecimalSeparatorWhateverTheLocale) {
     EXPECT_EQ(v, -2.5);
 }
 
-// A session opened: the host creates the instance, loads its state, and reads the values
-// it needs. Telling it of the change would make it think the session was edited (a host
-// compares the values it holds with the plugin's when told to rescan). Once the instance
-// has been activated, edited or loaded before, a load is a preset, which the host must
-// hear of: the values, and the texts too when the range position moved.
-TEST(State, RescanAfterALoadButNotAfterTheSessionsOwn) {
-    auto fresh = makeInstance();
-    ASSERT_TRUE(fresh->loadState("5=2.5\n14=2\n"));
-    EXPECT_EQ(fresh->rescanRequests, 0u);
-    EXPECT_EQ(value(*fresh, 5), 2.5);
-    ASSERT_TRUE(fresh->loadState("5=1\n14=2\n"));
-    EXPECT_EQ(fresh->rescanRequests, 1u) << "the second load is a preset";
-    EXPECT_EQ(fresh->rescanFlags, CLAP_PARAM_RESCAN_VALUES) << "the range position stayed";
-    ASSERT_TRUE(fresh->loadState("5=1\n14=0.2\n"));
-    EXPECT_EQ(fresh->rescanRequests, 2u);
-    EXPECT_EQ(fresh->rescanFlags, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
-    EXPECT_EQ(fresh->callbackRequests.load(), 0u) << "the main thread rescans at once";
-
-    // An instance once activated is no longer fresh.
-    auto used = makeInstance();
-    ASSERT_TRUE(used->activate(48000, 1, 256));
-    used->deactivate();
-    ASSERT_TRUE(used->loadState("14=0\n"));
-    EXPECT_EQ(used->rescanRequests, 1u);
-    EXPECT_EQ(used->rescanFlags, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
+// A conformance host's reproducibility check: a saved state loaded into a fresh
+// instance, then the main-thread callbacks pumped, then the values compared. Values that
+// changed must come with a rescan, in a fresh instance as in one that was used.
+TEST(State, ALoadIntoAFreshInstanceIsToldAfterTheLoad) {
+    auto a = makeInstance();
+    setByFlush(*a, 5, 2.5);
+    setByFlush(*a, 14, 2);
+    setByFlush(*a, 15, -7.25);
+    std::string saved;
+    ASSERT_TRUE(a->saveState(&saved));
+    for (bool used : {false, true}) {
+        auto b = makeInstance();
+        if (used) {
+            ASSERT_TRUE(b->activate(48000, 1, 256));
+            b->deactivate();
+        }
+        ASSERT_TRUE(b->loadState(saved));
+        EXPECT_EQ(b->rescanRequests, 0u) << used;
+        while (b->runCallback()) {
+        }
+        EXPECT_EQ(b->rescanRequests, 1u) << used;
+        EXPECT_EQ(b->rescanFlags, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT) << used;
+        for (clap_id id = 0; id < 16; ++id) EXPECT_EQ(value(*b, id), value(*a, id)) << id;
+        std::string again;
+        ASSERT_TRUE(b->saveState(&again));
+        EXPECT_EQ(again, saved);
+    }
 }
 
 namespace {

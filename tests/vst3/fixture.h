@@ -22,10 +22,14 @@ using Steinberg::uint32;
 // The module under test, opened once per test process.
 oeqvsthost::Module& module();
 
-inline std::unique_ptr<oeqvsthost::Plugin> makePlugin() {
+// A component whose handler fails the running test on a violation (a restart from
+// inside a state load); `context` goes to initialize.
+inline std::unique_ptr<oeqvsthost::Plugin> makePlugin(Steinberg::FUnknown* context = nullptr) {
     std::string error;
-    auto p = oeqvsthost::Plugin::create(module(), &error);
+    auto p = oeqvsthost::Plugin::create(module(), &error, context);
     EXPECT_TRUE(p) << error;
+    if (p)
+        p->handler.onViolation = [](const std::string& w) { ADD_FAILURE() << "host check: " << w; };
     return p;
 }
 
