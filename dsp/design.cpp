@@ -656,7 +656,6 @@ void designWith(Biquad& bq, const Band& band, const DesignRate& rate, DesignShap
     else
         designBase(bq, b, rate, sh, exact);
 }
-}
 } // namespace
 
 void DesignRate::prepare(double sampleRate) {
