@@ -6,6 +6,8 @@
 // steps move 0.2 of a position. Only drags are bracketed by a gesture.
 #include "editor/gui.h"
 #include "editor/prefs.h"
+#include "editor/size.h"
+#include "editor/xconn.h"
 
 #include "dsp/controls.h"
 
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace oeqgui {
@@ -125,6 +128,19 @@ void Gui::knobText(int knob, char* buf, unsigned long size) const {
 void Gui::repaint() {
     if (!surface) return;
     CairoPtr cr(cairo_create(surface.get()));
+    // The frame covers the drawing's width and the layout's height at most; a window
+    // the host made larger gets the background colour beyond, so the group (and the
+    // time a frame takes) stays bounded whatever the window's size.
+    const int dw = std::min(winW, width);
+    const int dh = std::min(height, int(std::ceil(layoutHeight(width))));
+    if (winW > dw || height > dh) {
+        cairo_set_source_rgb(cr.get(), 10 / 255.0, 10 / 255.0, 10 / 255.0);
+        cairo_rectangle(cr.get(), dw, 0, double(winW) - dw, height);
+        cairo_rectangle(cr.get(), 0, dh, dw, double(height) - dh);
+        cairo_fill(cr.get());
+    }
+    cairo_rectangle(cr.get(), 0, 0, dw, dh);
+    cairo_clip(cr.get());
     cairo_push_group(cr.get());
     drawTo(cr.get());
     cairo_pop_group_to_source(cr.get());
@@ -247,10 +263,13 @@ std::string Gui::snapshot() const {
 
 void Gui::pump() {
     if (!dpy) return;
+    routeEvents(dpy);
     bool paint = false;
-    while (XPending(dpy)) {
+    // By index, on a copy: a host call made while handling one (an edit's flush
+    // request, say) may run another editor's tick, which routes more events here.
+    for (size_t i = 0; i < inbox.size(); ++i) {
         XEvent ev;
-        XNextEvent(dpy, &ev);
+        std::memcpy(&ev, &inbox[i], sizeof ev);
         if (!win) continue;
         if (ev.type == DestroyNotify && ev.xdestroywindow.window == win.get().id) {
             // The host destroyed our parent: the window is gone, nothing more to draw on.
@@ -260,6 +279,7 @@ void Gui::pump() {
         if (ev.xany.window != win.get().id) continue;
         if (handle(ev)) paint = true;
     }
+    inbox.clear();
     if (!win) return;
     if (tickAnalyser()) paint = true;
 

@@ -7,6 +7,7 @@
 #include "params/paramext.h"
 #include "params/rescan.h"
 #include "params/state.h"
+#include "shell/analyser_tap.h"
 #include "shell/gui_ext.h"
 #include "shell/oeq_entry.h"
 #include "shell/ports.h"
@@ -60,6 +61,7 @@ bool pl_activate(const clap_plugin* p, double sampleRate, uint32_t, uint32_t max
         size_t n = size_t(maxFrames) + 16;
         pl->bufL.assign(n, 0.f);
         pl->bufR.assign(n, 0.f);
+        tapPrepare(pl); // the analyser's tap, sized for the new rate
     } catch (...) {
         return false;
     }
