@@ -135,7 +135,7 @@ void Analyser::clear() {
     pos_ = 0;
     fresh_ = 0;
     run_ = 0;
-    broken_ = false;
+    broken_ = true; // no whole window yet: the history's silence is no sound that was played
     stale_ = 0;
     std::fill(inDb_.begin(), inDb_.end(), float(SPECTRUM_FLOOR_DB));
     std::fill(outDb_.begin(), outDb_.end(), float(SPECTRUM_FLOOR_DB));
@@ -143,7 +143,6 @@ void Analyser::clear() {
 }
 
 void Analyser::gap() {
-    if (run_ == 0 && !broken_) return; // the history is silence: nothing to span
     broken_ = true;
     run_ = 0;
 }

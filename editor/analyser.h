@@ -55,7 +55,7 @@ public:
     void push(const float* in, const float* out, size_t n);
     // Frames were lost between those pushed before and those pushed next: no transform
     // until a whole window has arrived after the gap (the levels shown meanwhile are
-    // those of the last whole window). Nothing when nothing was pushed since the start.
+    // those of the last whole window). The start (and a new rate) counts as a gap too.
     void gap();
     // One timer tick, dt seconds after the last, for a window `width` pixels wide: a
     // new transform when frames arrived since the last one, else the levels hold for a
@@ -100,7 +100,7 @@ private:
     size_t pos_ = 0;                      // next slot of the histories
     size_t fresh_ = 0;                    // frames pushed since the last transform
     size_t run_ = 0;                      // frames pushed since the start or the last gap
-    bool broken_ = false;                 // a gap lies within the window's frames
+    bool broken_ = true;                  // a gap lies within the window's frames
     double stale_ = 0;                    // seconds of ticks without new frames
     uint64_t version_ = 0;                // counts changes of the levels
     int width_ = 0;                       // the columns' window width
