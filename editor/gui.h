@@ -117,6 +117,7 @@ struct Gui {
     int clickKnob = -2;  // item id of the last press on a knob
 
     SurfacePtr scaledPanel; // faceplate scaled to the current width
+    SurfacePtr frameImage;  // the last frame, RGB24, drawn in memory (repaint)
     double scaledFor = 0;   // the scale factor scaledPanel was made for
     std::string lastSnap;   // snapshot of the last repaint
 
@@ -216,8 +217,8 @@ struct Gui {
     // Handles the pending X events of win, then repaints when input or the snapshot of
     // values, pointer state, width and status line asks for it. Once per timer tick.
     void pump();
-    // Draws a frame into a group and paints it onto surface in one operation (nothing
-    // without a surface).
+    // Draws a frame into frameImage and paints it onto surface in one operation
+    // (nothing without a surface).
     void repaint();
 
     // The spectrum analyser (spectrum.cpp). Once per timer tick: follows the analyser

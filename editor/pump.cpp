@@ -127,25 +127,39 @@ void Gui::knobText(int knob, char* buf, unsigned long size) const {
 
 void Gui::repaint() {
     if (!surface) return;
-    CairoPtr cr(cairo_create(surface.get()));
     // The frame covers the drawing's width and the layout's height at most; a window
-    // the host made larger gets the background colour beyond, so the group (and the
-    // time a frame takes) stays bounded whatever the window's size.
+    // the host made larger gets the background colour beyond, so the frame (and the
+    // time it takes) stays bounded whatever the window's size.
     const int dw = std::min(winW, width);
     const int dh = std::min(height, int(std::ceil(layoutHeight(width))));
+    if (dw <= 0 || dh <= 0) return;
+    // Drawn here, into an image of our own, and put onto the window in one operation:
+    // text drawn on the connection would leave cairo's glyphs of it behind in the
+    // process's font caches when the connection closes.
+    if (!frameImage || cairo_image_surface_get_width(frameImage.get()) != dw ||
+        cairo_image_surface_get_height(frameImage.get()) != dh) {
+        frameImage.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, dw, dh));
+        if (cairo_surface_status(frameImage.get()) != CAIRO_STATUS_SUCCESS) {
+            frameImage.reset(); // no memory for a frame: the window keeps its picture
+            return;
+        }
+    }
+    {
+        CairoPtr fc(cairo_create(frameImage.get()));
+        drawTo(fc.get());
+    }
+    cairo_surface_flush(frameImage.get());
+    CairoPtr cr(cairo_create(surface.get()));
     if (winW > dw || height > dh) {
         cairo_set_source_rgb(cr.get(), 10 / 255.0, 10 / 255.0, 10 / 255.0);
         cairo_rectangle(cr.get(), dw, 0, double(winW) - dw, height);
         cairo_rectangle(cr.get(), 0, dh, dw, double(height) - dh);
         cairo_fill(cr.get());
     }
-    cairo_rectangle(cr.get(), 0, 0, dw, dh);
-    cairo_clip(cr.get());
-    cairo_push_group(cr.get());
-    drawTo(cr.get());
-    cairo_pop_group_to_source(cr.get());
+    cairo_set_source_surface(cr.get(), frameImage.get(), 0, 0);
     cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr.get());
+    cairo_rectangle(cr.get(), 0, 0, dw, dh);
+    cairo_fill(cr.get());
     cr.reset();
     cairo_surface_flush(surface.get());
     if (dpy) XFlush(dpy);

@@ -98,12 +98,14 @@ void Gui::resizeWindow(int w, int h) {
 void Gui::closeWindow() {
     surface.reset();
     scaledPanel.reset();
+    frameImage.reset();
     win.reset();
     freeColormap();
 }
 
 void Gui::loseWindow() {
     surface.reset();
+    frameImage.reset();
     win.release();  // already gone from the server: nothing to destroy
     freeColormap(); // a colormap outlives its window
 }

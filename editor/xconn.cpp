@@ -7,7 +7,10 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace oeqgui {
@@ -34,7 +37,13 @@ _XDisplay* acquireDisplay() {
     Shared& s = shared();
     if (!s.dpy) {
         cvx::Guard trap;
-        Display* d = XOpenDisplay(nullptr); // the display named by the environment
+        // The display named by the environment. A server busy accepting other clients
+        // may refuse a connection now and then: a few quick tries before giving up.
+        Display* d = XOpenDisplay(nullptr);
+        for (int ms = 2; !d && ms <= 8 && std::getenv("DISPLAY"); ms *= 2) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            d = XOpenDisplay(nullptr);
+        }
         if (!d) return nullptr;
         try {
             cvx::track(d);

@@ -262,27 +262,20 @@ TEST_F(HostWindows, OpeningAndClosingEditorsLeavesNoMemoryBehind) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's own memory use hides the process's";
 #endif
-    const char* mode = getenv("RSSMODE"); const int m = mode ? atoi(mode) : 0;
-    if (m & 1) analyserOn();
+    analyserOn();
     const Window host = hostWindow(x, 1400, 693);
-    auto keep = makeInstance();
-    auto keep2 = makeInstance();
-    if (m & 4) embed(*keep2, host);
     auto cycle = [&] {
-        std::unique_ptr<oeqhost::Instance> fresh;
-        if (!(m & 2)) fresh = makeInstance();
-        oeqhost::Instance& in = fresh ? *fresh : *keep;
-        EXPECT_TRUE(embed(in, host));
-        in.tickTimers();
-        guiOf(in)->destroy(in.plugin());
+        auto in = makeInstance();
+        EXPECT_TRUE(embed(*in, host));
+        in->tickTimers();
+        guiOf(*in)->destroy(in->plugin());
     };
-    for (int i = 0; i < 100; ++i) cycle(); // caches warm
+    for (int i = 0; i < 50; ++i) cycle(); // caches warm
     const long before = residentBytes();
-    auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < 300; ++i) cycle();
-    fprintf(stderr, "mode %d: %.1f ms per cycle\n", m, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / 300);
     const long grown = residentBytes() - before;
-    EXPECT_LT(grown, 2l << 20) << "resident memory grew by " << grown << " bytes";
+    // Each connection that stranded cairo's glyphs of it cost some 9 kB: 2.8 MB here.
+    EXPECT_LT(grown, 1l << 20) << "resident memory grew by " << grown << " bytes";
     noHostErrors();
 }
 
