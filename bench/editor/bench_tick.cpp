@@ -11,9 +11,11 @@
 #include <clap/ext/params.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include <X11/Xlib.h>
 
@@ -30,6 +32,11 @@ struct Hosted {
         std::string err;
         lib = oeqhost::Library::open(OEQ_PLUGIN_PATH, &err);
         x = XOpenDisplay(nullptr);
+        // A server that has just started (or is busy) may refuse a connection at first.
+        for (int tries = 0; !x && tries < 20; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            x = XOpenDisplay(nullptr);
+        }
         if (!lib || !x) {
             std::fprintf(stderr, "oeq_tick_bench: %s\n",
                          !lib ? err.c_str() : "no X server (run under scripts/with-xvfb.sh)");
