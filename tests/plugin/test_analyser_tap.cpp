@@ -89,7 +89,8 @@ TEST(AnalyserTap, FullTapDropsBlocksAndTheAudioGoesOn) {
         fillNoise(p, &seed);
         in->process(p);
     }
-    EXPECT_EQ(pl->tapRing->published(), TAP_FRAMES) << "whole blocks while they fit";
+    EXPECT_EQ(pl->tapRing->capacity(), 32768u) << "a window and a quarter second at 48 kHz";
+    EXPECT_EQ(pl->tapRing->published(), pl->tapRing->capacity()) << "whole blocks while they fit";
     for (uint32_t f = 0; f < 4096; ++f) ASSERT_TRUE(std::isfinite(p.out(0, 0)[f]));
 }
 
