@@ -63,7 +63,10 @@ TEST(AnalyserTap, CopiesOnlyWhileOnAndGivesMonoSums) {
     in->stop();
     in->deactivate();
     oeqhost::Process mono({{1}}, {{1}}, 128);
+    EXPECT_EQ(pl->tapRing->capacity(), 32768u);
     ASSERT_TRUE(in->activate(96000, 1, 128));
+    EXPECT_EQ(pl->tapLive.load(), nullptr);
+    EXPECT_EQ(pl->tapRing->capacity(), 65536u) << "made again at activation for the new rate";
     ASSERT_TRUE(in->start());
     fillNoise(mono, &seed);
     EXPECT_EQ(readTap(pl, true, nullptr, nullptr, 0, rate), 0u);
