@@ -33,7 +33,7 @@ int openSockets() {
     DIR* d = opendir("/proc/self/fd");
     if (!d) return -1;
     while (dirent* e = readdir(d)) {
-        char path[64], link[64];
+        char path[300], link[64];
         std::snprintf(path, sizeof path, "/proc/self/fd/%s", e->d_name);
         const ssize_t len = readlink(path, link, sizeof link - 1);
         if (len > 0 && std::strncmp(link, "socket:", 7) == 0) ++n;
