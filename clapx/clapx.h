@@ -61,3 +61,34 @@ typedef struct clap_plugin_configurable_audio_ports {
 } clap_plugin_configurable_audio_ports_t;
 }
 #endif
+
+// The host's log ("clap.log"), which the CLAP headers in use may lack.
+#if defined(__has_include)
+#if __has_include(<clap/ext/log.h>)
+#include <clap/ext/log.h>
+#define OEQ_HAVE_CLAP_LOG 1
+#endif
+#endif
+#ifndef OEQ_HAVE_CLAP_LOG
+#include <clap/host.h>
+
+extern "C" {
+
+static const char CLAP_EXT_LOG[] = "clap.log";
+
+enum {
+    CLAP_LOG_DEBUG = 0,
+    CLAP_LOG_INFO = 1,
+    CLAP_LOG_WARNING = 2,
+    CLAP_LOG_ERROR = 3,
+    CLAP_LOG_FATAL = 4,
+    CLAP_LOG_HOST_MISBEHAVING = 5,
+    CLAP_LOG_PLUGIN_MISBEHAVING = 6,
+};
+typedef int32_t clap_log_severity;
+
+typedef struct clap_host_log {
+    void(CLAP_ABI* log)(const clap_host_t* host, clap_log_severity severity, const char* msg);
+} clap_host_log_t;
+}
+#endif

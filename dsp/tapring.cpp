@@ -46,7 +46,18 @@ bool TapRing::putInput(const float* l, const float* r, uint32_t n) {
     const uint64_t head = head_.load(std::memory_order_relaxed);
     // Acquire: the consumer's reads of the slots it hands back come before our writes.
     const uint64_t tail = tail_.load(std::memory_order_acquire);
-    if (n == 0 || n > capacity() - (head - tail)) return false;
+    if (dropping_) {
+        // After a drop, nothing more until the consumer has taken everything before
+        // it: then the gap lies at the start of what it reads next.
+        if (head != tail) return false;
+        dropping_ = false;
+        gaps_.store(gaps_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+    if (n == 0) return false;
+    if (n > capacity() - (head - tail)) {
+        dropping_ = true;
+        return false;
+    }
     put(in_.get(), l, r, n);
     pending_ = n;
     return true;
@@ -59,9 +70,18 @@ void TapRing::putOutput(const float* l, const float* r, uint32_t n) {
     head_.store(head_.load(std::memory_order_relaxed) + n, std::memory_order_release);
 }
 
-uint32_t TapRing::read(float* in, float* out, uint32_t max) {
+uint32_t TapRing::read(float* in, float* out, uint32_t max, bool* gap) {
     const uint64_t tail = tail_.load(std::memory_order_relaxed);
     const uint64_t head = head_.load(std::memory_order_acquire);
+    // Read after the head: a gap counted before the frames that follow it is seen with
+    // them. The producer resumes only once everything before the gap was taken, so a
+    // gap seen here lies before all the frames this call moves.
+    const uint64_t gaps = gaps_.load(std::memory_order_relaxed);
+    if (gaps != seenGaps_ || gapOwed_) {
+        seenGaps_ = gaps;
+        gapOwed_ = false;
+        if (gap) *gap = true;
+    }
     const uint32_t n = uint32_t(std::min<uint64_t>(head - tail, max));
     const uint32_t at = uint32_t(tail) & mask_;
     const uint32_t first = std::min(n, mask_ + 1 - at);
@@ -79,7 +99,10 @@ uint32_t TapRing::read(float* in, float* out, uint32_t max) {
 }
 
 void TapRing::skip() {
-    tail_.store(head_.load(std::memory_order_acquire), std::memory_order_release);
+    const uint64_t tail = tail_.load(std::memory_order_relaxed);
+    const uint64_t head = head_.load(std::memory_order_acquire);
+    if (head != tail) gapOwed_ = true;
+    tail_.store(head, std::memory_order_release);
 }
 
 } // namespace oeq

@@ -7,7 +7,10 @@
 // editor's timer tick is the consumer: it takes the published frames (read) and hands
 // the room back with a release store of its own, which the producer acquires before it
 // writes over those slots again. Neither side ever waits: a block that finds too little
-// room is dropped whole (an editor that fell behind misses it, the audio goes on).
+// room is dropped whole (an editor that fell behind misses it, the audio goes on), and
+// so is every later one until the consumer has taken all it holds; the first frames
+// after such a gap come with a mark (read's gap), so that the consumer never takes the
+// frames on both sides of a gap for one stretch of sound.
 #pragma once
 
 #include <atomic>
@@ -34,9 +37,11 @@ public:
     void putOutput(const float* l, const float* r, uint32_t n);
 
     // [consumer] Moves up to max of the oldest published frames into in and out
-    // (either may be null to drop them) and answers how many.
-    uint32_t read(float* in, float* out, uint32_t max);
-    // [consumer] Drops every published frame.
+    // (either may be null to drop them) and answers how many. With gap given, sets it
+    // when frames were lost (dropped, or skipped) since the last frame read before, and
+    // leaves it alone otherwise.
+    uint32_t read(float* in, float* out, uint32_t max, bool* gap = nullptr);
+    // [consumer] Drops every published frame; the next read reports a gap.
     void skip();
     // [any thread] Frames published since construction.
     uint64_t published() const { return head_.load(std::memory_order_acquire); }
@@ -48,8 +53,13 @@ private:
     const std::unique_ptr<float[]> in_, out_;
     alignas(64) std::atomic<uint64_t> head_{0}; // frames published by the producer
     alignas(64) std::atomic<uint64_t> tail_{0}; // frames taken by the consumer
+    uint64_t seenGaps_ = 0;                     // the consumer's: gaps_ when it last read
+    bool gapOwed_ = false;                      // the consumer's: skip() dropped frames
     // The producer's own: frames of the block begun by putInput, 0 when none.
     alignas(64) uint32_t pending_ = 0;
+    bool dropping_ = false; // the producer's: blocks are dropped until the FIFO is empty
+    // Gaps the producer has resumed after; written before the head that follows a gap.
+    std::atomic<uint64_t> gaps_{0};
 };
 
 } // namespace oeq

@@ -134,14 +134,24 @@ void Analyser::clear() {
     std::fill(histOut_.begin(), histOut_.end(), 0.f);
     pos_ = 0;
     fresh_ = 0;
+    run_ = 0;
+    broken_ = true; // no whole window yet: the history's silence is no sound that was played
     stale_ = 0;
     std::fill(inDb_.begin(), inDb_.end(), float(SPECTRUM_FLOOR_DB));
     std::fill(outDb_.begin(), outDb_.end(), float(SPECTRUM_FLOOR_DB));
+    ++version_;
+}
+
+void Analyser::gap() {
+    broken_ = true;
+    run_ = 0;
 }
 
 void Analyser::push(const float* in, const float* out, size_t n) {
     const size_t size = size_t(n_);
     fresh_ += n;
+    run_ += n;
+    if (broken_ && run_ >= size) broken_ = false;
     if (n > size) { // only the newest window counts
         in += n - size;
         out += n - size;
@@ -225,6 +235,12 @@ void Analyser::settle(std::vector<float>& shown, const std::vector<float>& fresh
 }
 
 bool Analyser::tick(double dt, int width) {
+    const bool changed = step(dt, width);
+    if (changed) ++version_;
+    return changed;
+}
+
+bool Analyser::step(double dt, int width) {
     if (!(dt >= 0)) dt = 0;
     bool relaid = false;
     if (width != width_) {
@@ -236,7 +252,14 @@ bool Analyser::tick(double dt, int width) {
         relaid = true;
     }
     const double fall = SPECTRUM_FALL_DB_S * dt;
-    if (fresh_ > 0 || relaid) {
+    if (broken_) {
+        // Waiting for a whole window after a gap: the levels hold while frames arrive.
+        if (fresh_ > 0) {
+            fresh_ = 0;
+            stale_ = 0;
+            return relaid;
+        }
+    } else if (fresh_ > 0 || relaid) {
         transform(histIn_, freshIn_);
         transform(histOut_, freshOut_);
         fresh_ = 0;

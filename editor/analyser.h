@@ -53,6 +53,10 @@ public:
     int windowSize() const { return n_; }
     // Appends n frames of the input's and the output's mono sums.
     void push(const float* in, const float* out, size_t n);
+    // Frames were lost between those pushed before and those pushed next: no transform
+    // until a whole window has arrived after the gap (the levels shown meanwhile are
+    // those of the last whole window). The start (and a new rate) counts as a gap too.
+    void gap();
     // One timer tick, dt seconds after the last, for a window `width` pixels wide: a
     // new transform when frames arrived since the last one, else the levels hold for a
     // quarter second and then fall. Answers whether any level changed.
@@ -65,8 +69,15 @@ public:
     const std::vector<float>& outLevels() const { return outDb_; }
     const std::vector<float>& inLevels() const { return inDb_; }
 
-    // Room for the drawing's picture of the levels (spectrum.cpp), kept between frames.
+    // Changes whenever the levels do.
+    uint64_t version() const { return version_; }
+
+    // The drawing's picture of the levels (spectrum.cpp), kept between frames and
+    // rebuilt only for other levels or another size: the version, columns and rows it
+    // shows.
     std::vector<uint32_t> picture;
+    uint64_t pictureVersion = ~uint64_t(0);
+    int pictureColumns = 0, pictureRows = 0;
 
 private:
     struct Fft;
@@ -75,6 +86,7 @@ private:
         double centre, invHalf, gain; // bins; 1 / half-width in bins; lobe correction
         uint32_t first, last;         // cells summed, indices into sum_ and centre_
     };
+    bool step(double dt, int width); // tick, without the version
     void layoutKernels();
     void transform(const std::vector<float>& history, std::vector<float>& fresh);
     void smooth(std::vector<float>& fresh) const;
@@ -87,7 +99,10 @@ private:
     std::vector<float> histIn_, histOut_; // the last n_ samples, circular
     size_t pos_ = 0;                      // next slot of the histories
     size_t fresh_ = 0;                    // frames pushed since the last transform
+    size_t run_ = 0;                      // frames pushed since the start or the last gap
+    bool broken_ = true;                  // a gap lies within the window's frames
     double stale_ = 0;                    // seconds of ticks without new frames
+    uint64_t version_ = 0;                // counts changes of the levels
     int width_ = 0;                       // the columns' window width
     SpectrumColumns cols_;
     double windowPower_ = 0;           // sum of the window's squares

@@ -85,13 +85,17 @@ struct Gui {
     // The window and its surfaces are owned here and released only by closeWindow (on
     // re-parenting and in the destructor), loseWindow and, for scaledPanel, the drawing
     // when the width changes; the surface always before its window.
-    _XDisplay* dpy = nullptr; // the instance's X connection, borrowed
-    XWindowPtr win;           // the editor's child window, null (0) when none
-    unsigned long parent = 0; // the host's parent window
-    SurfacePtr surface;       // Xlib surface bound to win
-    SurfacePtr panel;         // the decoded faceplate, RGB24, 2000 x 240
-    int width = 0;            // window width in pixels; all geometry derives from it
-    int height = 0;           // window height in pixels
+    _XDisplay* dpy = nullptr;   // the instance's X connection, borrowed
+    XWindowPtr win;             // the editor's child window, null (0) when none
+    unsigned long parent = 0;   // the host's parent window
+    SurfacePtr surface;         // Xlib surface bound to win
+    SurfacePtr panel;           // the decoded faceplate, RGB24, 2000 x 240
+    unsigned long colormap = 0; // win's own colormap when its visual is not the default's
+    // The drawing's width in pixels, all geometry derives from it: the window's, at most
+    // MAX_WIDTH. A wider window shows the editor at its left, the rest plain.
+    int width = 0;
+    int height = 0; // window height in pixels
+    int winW = 0;   // window width in pixels, as the host set it
 
     std::function<double(int)> getParam;       // current plain value of a parameter
     std::function<void(int, double)> setParam; // an edit made in the editor
@@ -100,9 +104,11 @@ struct Gui {
     std::function<void(std::vector<double>&, std::vector<double>&)> fillCurves; // now, flat
     // The spectrum analyser's samples: with on, starts or keeps the audio thread copying
     // the mono sums of input and output, moves up to max of the oldest frames into the two
-    // buffers, sets the host rate and answers the frames moved; with on false, stops the
-    // copying. Optional: without it the analyser shows no spectrum.
-    std::function<size_t(bool on, float* in, float* out, size_t max, double& rate)> readTap;
+    // buffers, sets the host rate, sets gap when frames were lost before those moved, and
+    // answers the frames moved; with on false, stops the copying. Optional: without it
+    // the analyser shows no spectrum.
+    std::function<size_t(bool on, float* in, float* out, size_t max, double& rate, bool& gap)>
+        readTap;
 
     std::vector<double> curveNow;  // dB of the current setting at the 160 graph points
     std::vector<double> curveFlat; // the "flat (EQ off)" reference, same points
@@ -119,14 +125,23 @@ struct Gui {
     int clickKnob = -2;    // item id of the last press on a knob
 
     SurfacePtr scaledPanel; // faceplate scaled to the current width
+    SurfacePtr frameImage;  // the last frame, RGB24, drawn in memory (repaint)
     double scaledFor = 0;   // the scale factor scaledPanel was made for
     std::string lastSnap;   // snapshot of the last repaint
+
+    // Events of win read from the shared connection (xconn.h) and not yet handled, each
+    // an XEvent's bytes.
+    struct RawEvent {
+        long pad[24];
+    };
+    std::vector<RawEvent> inbox;
 
     // The spectrum analyser, while its preference is on (spectrum.cpp), with the
     // deleter that made it (so this record needs only its name), and the monotonic time
     // in seconds of its last tick.
     std::unique_ptr<Analyser, void (*)(Analyser*)> analyser{nullptr, nullptr};
     double analyserT = 0;
+    std::vector<float> tapIn, tapOut; // the tick's room for the tap's frames, kept
 
     Gui() = default;
     Gui(const Gui&) = delete;
@@ -137,15 +152,20 @@ struct Gui {
     // The editor's own window (window.cpp), on the host's main thread.
     // Creates the child window of parentId (the root window of the default screen when
     // 0) on connection d, w x h pixels, unmapped, with the events the pump handles, and
-    // the cairo surface bound to it; a window still open is closed first.
-    void openWindow(_XDisplay* d, unsigned long parentId, int w, int h);
+    // the cairo surface bound to it; a window still open is closed first. The window
+    // takes the parent's depth and visual (a 32-bit ARGB parent included), and so does
+    // the surface. Answers null, or why the surface cannot draw (then surface is null
+    // and the window stays empty).
+    const char* openWindow(_XDisplay* d, unsigned long parentId, int w, int h);
     // Takes the size w x h; with a window, resizes it and its surface.
     void resizeWindow(int w, int h);
-    // Releases the surface, the scaled faceplate and the window, in that order.
+    // Releases the surface, the scaled faceplate, the window and its colormap, in that
+    // order.
     void closeWindow();
     // The X server destroyed the window (its parent went): releases the surface and
     // forgets the window without a request.
     void loseWindow();
+    void freeColormap();
 
     // Position 0..10 of faceplate knob `knob`: the parameter's value, plus 5 for gains.
     double knobPos(int knob) const;
@@ -213,8 +233,8 @@ struct Gui {
     // Handles the pending X events of win, then repaints when input or the snapshot of
     // values, pointer state, width and status line asks for it. Once per timer tick.
     void pump();
-    // Draws a frame into a group and paints it onto surface in one operation (nothing
-    // without a surface).
+    // Draws a frame into frameImage and paints it onto surface in one operation
+    // (nothing without a surface).
     void repaint();
 
     // The spectrum analyser (spectrum.cpp). Once per timer tick: follows the analyser

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace cvw {
 namespace {
@@ -22,6 +24,8 @@ bool isSpace(char c) {
 
 // Longest key an item may carry; a longer run of letters makes the item fail.
 constexpr int MAX_KEY = 31;
+// Largest preference file read, bytes; a larger one is not ours and is left alone.
+constexpr off_t MAX_FILE = 64 * 1024;
 
 } // namespace
 
@@ -73,9 +77,20 @@ unsigned char* prefs() {
         fileOk = false;
         return p;
     }
-    if (FILE* f = std::fopen((dir + "/ui.conf").c_str(), "r")) {
+    // Without waiting (a FIFO or a device in its place would block the host's main
+    // thread), and only a regular file of a preference file's size.
+    const int fd = open((dir + "/ui.conf").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return p;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MAX_FILE) {
+        close(fd);
+        return p;
+    }
+    if (FILE* f = fdopen(fd, "r")) {
         prefsRead(f, p);
-        std::fclose(f);
+        std::fclose(f); // closes fd
+    } else {
+        close(fd);
     }
     return p;
 }

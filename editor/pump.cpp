@@ -11,6 +11,8 @@
 // it.
 #include "editor/gui.h"
 #include "editor/prefs.h"
+#include "editor/size.h"
+#include "editor/xconn.h"
 
 #include "dsp/controls.h"
 
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace oeqgui {
@@ -139,12 +142,39 @@ void Gui::knobText(int knob, char* buf, unsigned long size) const {
 
 void Gui::repaint() {
     if (!surface) return;
+    // The frame covers the drawing's width and the layout's height at most; a window
+    // the host made larger gets the background colour beyond, so the frame (and the
+    // time it takes) stays bounded whatever the window's size.
+    const int dw = std::min(winW, width);
+    const int dh = std::min(height, int(std::ceil(layoutHeight(width))));
+    if (dw <= 0 || dh <= 0) return;
+    // Drawn here, into an image of our own, and put onto the window in one operation:
+    // text drawn on the connection would leave cairo's glyphs of it behind in the
+    // process's font caches when the connection closes.
+    if (!frameImage || cairo_image_surface_get_width(frameImage.get()) != dw ||
+        cairo_image_surface_get_height(frameImage.get()) != dh) {
+        frameImage.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, dw, dh));
+        if (cairo_surface_status(frameImage.get()) != CAIRO_STATUS_SUCCESS) {
+            frameImage.reset(); // no memory for a frame: the window keeps its picture
+            return;
+        }
+    }
+    {
+        CairoPtr fc(cairo_create(frameImage.get()));
+        drawTo(fc.get());
+    }
+    cairo_surface_flush(frameImage.get());
     CairoPtr cr(cairo_create(surface.get()));
-    cairo_push_group(cr.get());
-    drawTo(cr.get());
-    cairo_pop_group_to_source(cr.get());
+    if (winW > dw || height > dh) {
+        cairo_set_source_rgb(cr.get(), 10 / 255.0, 10 / 255.0, 10 / 255.0);
+        cairo_rectangle(cr.get(), dw, 0, double(winW) - dw, height);
+        cairo_rectangle(cr.get(), 0, dh, dw, double(height) - dh);
+        cairo_fill(cr.get());
+    }
+    cairo_set_source_surface(cr.get(), frameImage.get(), 0, 0);
     cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr.get());
+    cairo_rectangle(cr.get(), 0, 0, dw, dh);
+    cairo_fill(cr.get());
     cr.reset();
     cairo_surface_flush(surface.get());
     if (dpy) XFlush(dpy);
@@ -279,10 +309,13 @@ std::string Gui::snapshot() const {
 
 void Gui::pump() {
     if (!dpy) return;
+    routeEvents(dpy);
     bool paint = false;
-    while (XPending(dpy)) {
+    // By index, on a copy: a host call made while handling one (an edit's flush
+    // request, say) may run another editor's tick, which routes more events here.
+    for (size_t i = 0; i < inbox.size(); ++i) {
         XEvent ev;
-        XNextEvent(dpy, &ev);
+        std::memcpy(&ev, &inbox[i], sizeof ev);
         if (!win) continue;
         if (ev.type == DestroyNotify && ev.xdestroywindow.window == win.get().id) {
             // The host destroyed our parent: the window is gone, nothing more to draw on.
@@ -292,6 +325,7 @@ void Gui::pump() {
         if (ev.xany.window != win.get().id) continue;
         if (handle(ev)) paint = true;
     }
+    inbox.clear();
     if (!win) return;
     if (tickAnalyser()) paint = true;
 

@@ -19,9 +19,10 @@ namespace {
 
 // The switch's caption, lower-panel units (as BAND LIST's, 140 to the right).
 constexpr double SWITCH_X = 560, SWITCH_Y = 20;
-// Frames taken from the tap per call, and calls per tick at most.
+// Frames taken from the tap per call, and calls per tick at most (a slow host timer's
+// worth at the highest rates: the tap is drained whole).
 constexpr size_t CHUNK = 4096;
-constexpr int MAX_CHUNKS = 32;
+constexpr int MAX_CHUNKS = 256;
 // Plot area of the graph, graph units.
 constexpr double PLOT_TOP = 36, PLOT_BOTTOM = 260, PLOT_RIGHT = 1182;
 
@@ -113,19 +114,26 @@ void drawLevels(cairo_t* cr, Analyser& a, const Rows& rows) {
     const int top = int(std::lround(rows.y(SPECTRUM_TOP_DB)));
     const int h = int(std::lround(rows.y(SPECTRUM_BOTTOM_DB))) - top + 1;
     if (n <= 0 || h <= 0) return;
-    std::vector<int> yOut(static_cast<size_t>(n)), yIn(static_cast<size_t>(n));
-    for (size_t i = 0; i < size_t(n); ++i) {
-        yOut[i] = std::clamp(int(std::lround(rows.y(out[i]))) - top, 0, h - 1);
-        yIn[i] = std::clamp(int(std::lround(rows.y(in[i]))) - top, 0, h - 1);
-    }
     std::vector<uint32_t>& px = a.picture;
-    px.resize(size_t(n) * size_t(h));
-    for (int r = 0; r < h; ++r) {
-        uint32_t* row = px.data() + size_t(r) * size_t(n);
-        for (int i = 0; i < n; ++i) row[i] = FILL & -uint32_t(r > yOut[size_t(i)]);
+    // Rebuilt only when the levels or the size changed since it was last drawn.
+    if (a.pictureVersion != a.version() || a.pictureColumns != n || a.pictureRows != h) {
+        a.pictureVersion = ~uint64_t(0); // invalid until complete
+        std::vector<int> yOut(static_cast<size_t>(n)), yIn(static_cast<size_t>(n));
+        for (size_t i = 0; i < size_t(n); ++i) {
+            yOut[i] = std::clamp(int(std::lround(rows.y(out[i]))) - top, 0, h - 1);
+            yIn[i] = std::clamp(int(std::lround(rows.y(in[i]))) - top, 0, h - 1);
+        }
+        px.resize(size_t(n) * size_t(h));
+        for (int r = 0; r < h; ++r) {
+            uint32_t* row = px.data() + size_t(r) * size_t(n);
+            for (int i = 0; i < n; ++i) row[i] = FILL & -uint32_t(r > yOut[size_t(i)]);
+        }
+        columnLine(px.data(), n, yOut, EDGE);
+        columnLine(px.data(), n, yIn, INPUT);
+        a.pictureVersion = a.version();
+        a.pictureColumns = n;
+        a.pictureRows = h;
     }
-    columnLine(px.data(), n, yOut, EDGE);
-    columnLine(px.data(), n, yIn, INPUT);
     const SurfacePtr img(cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(px.data()), CAIRO_FORMAT_ARGB32, n, h, n * 4));
     cairo_set_source_surface(cr, img.get(), a.columns().first, top);
@@ -161,9 +169,10 @@ bool Gui::clickAnalyser(double x, double y) {
 bool Gui::tickAnalyser() {
     if (!readTap) return false;
     double rate = 0;
+    bool gap = false;
     if (!cvw::prefs()[cvw::PREF_ANALYSER]) {
         if (!analyser) return false;
-        readTap(false, nullptr, nullptr, 0, rate);
+        readTap(false, nullptr, nullptr, 0, rate, gap);
         analyser.reset();
         return true;
     }
@@ -171,11 +180,14 @@ bool Gui::tickAnalyser() {
         analyser = std::unique_ptr<Analyser, void (*)(Analyser*)>(new Analyser(), freeAnalyser);
         analyserT = 0;
     }
-    std::vector<float> in(CHUNK), out(CHUNK);
+    tapIn.resize(CHUNK);
+    tapOut.resize(CHUNK);
     for (int i = 0; i < MAX_CHUNKS; ++i) {
-        const size_t n = readTap(true, in.data(), out.data(), CHUNK, rate);
+        gap = false;
+        const size_t n = readTap(true, tapIn.data(), tapOut.data(), CHUNK, rate, gap);
         analyser->setRate(rate);
-        analyser->push(in.data(), out.data(), n);
+        if (gap) analyser->gap(); // no window may span frames the tap lost
+        analyser->push(tapIn.data(), tapOut.data(), n);
         if (n < CHUNK) break;
     }
     const double now = nowSeconds();

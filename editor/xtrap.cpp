@@ -2,9 +2,23 @@
 
 #include <X11/Xlib.h>
 
-#include <cstddef>
+#include <atomic>
 
 namespace cvx {
+namespace {
+
+// The Guards open in the process and the handler the outermost one replaced. Opening
+// and closing take trapMtx across XSetErrorHandler; onError never takes it (it reads
+// the handler through the atomic), so Xlib calling onError from inside its own calls
+// cannot wait on a Guard.
+std::mutex& trapMtx() {
+    static std::mutex m;
+    return m;
+}
+int openGuards = 0;                     // under trapMtx
+std::atomic<Handler> previous{nullptr}; // written under trapMtx
+
+} // namespace
 
 Reg& reg() {
     static Reg r; // thread-safe one-time initialisation
@@ -23,62 +37,48 @@ void untrack(Display* dpy) {
     r.displays.erase(dpy);
 }
 
-int& depth() {
-    static thread_local int d = 0;
-    return d;
+bool tracked(Display* dpy) {
+    Reg& r = reg();
+    std::lock_guard<std::mutex> lock(r.mtx);
+    return r.displays.count(dpy) != 0;
 }
 
-Handler& prevH() {
-    static thread_local Handler h = nullptr;
-    return h;
+int depth() {
+    std::lock_guard<std::mutex> lock(trapMtx());
+    return openGuards;
+}
+
+Handler prevH() {
+    return previous.load();
 }
 
 int onError(Display* dpy, XErrorEvent* ev) {
-    {
-        Reg& r = reg();
-        std::lock_guard<std::mutex> lock(r.mtx);
-        if (r.displays.count(dpy)) return 0; // one of ours: dropped
-    }
-    Handler h = prevH();
+    if (tracked(dpy)) return 0; // one of ours: dropped
+    Handler h = previous.load();
     if (h && h != &onError) return h(dpy, ev);
     return 0;
 }
 
-Guard::Guard() {
-    if (depth()++ != 0) return;
+Guard::Guard(Display* dpy) : dpy_(dpy) {
+    std::lock_guard<std::mutex> lock(trapMtx());
+    if (openGuards++ != 0) return;
     Handler old = XSetErrorHandler(&onError);
-    prevH() = old == &onError ? nullptr : old;
+    previous.store(old == &onError ? nullptr : old);
 }
 
 Guard::~Guard() {
-    if (--depth() != 0) return;
-    // The registered connections are taken a few at a time, in address order, into
-    // storage on the stack: a destructor must not allocate (a failed allocation here
-    // would end the process), and the registry's lock is not held across Xlib calls.
-    constexpr size_t BATCH = 16;
-    Display* batch[BATCH];
-    Display* after = nullptr; // the last connection handled; none is at address 0
-    for (size_t n = BATCH; n == BATCH; after = batch[BATCH - 1]) {
-        n = 0;
-        {
-            Reg& r = reg();
-            std::lock_guard<std::mutex> lock(r.mtx);
-            for (auto it = r.displays.upper_bound(after); it != r.displays.end() && n < BATCH; ++it)
-                batch[n++] = *it;
-        }
-        // Only a connection with requests whose outcome is still unknown can have an
-        // error on its way: when every request sent has been answered (or passed by a
-        // later reply or event), its errors were already read and handled, and a round
-        // trip would learn nothing. An idle timer tick thus costs no exchange with the
-        // server.
-        for (size_t i = 0; i < n; ++i) {
-            Display* d = batch[i];
-            if (NextRequest(d) - 1 != LastKnownRequestProcessed(d)) XSync(d, False);
-        }
-    }
-    Handler replaced = XSetErrorHandler(prevH());
+    // Only a connection with requests whose outcome is still unknown can have an error
+    // on its way: when every request sent has been answered (or passed by a later reply
+    // or event), its errors were already read and handled, and a round trip would learn
+    // nothing. An idle timer tick thus costs no exchange with the server. A connection
+    // closed meanwhile is no longer registered and is left alone.
+    Display* d = dpy_;
+    if (d && tracked(d) && NextRequest(d) - 1 != LastKnownRequestProcessed(d)) XSync(d, False);
+    std::lock_guard<std::mutex> lock(trapMtx());
+    if (--openGuards != 0) return;
+    Handler replaced = XSetErrorHandler(previous.load());
     if (replaced != &onError) XSetErrorHandler(replaced);
-    prevH() = nullptr;
+    previous.store(nullptr);
 }
 
 } // namespace cvx

@@ -395,6 +395,7 @@ std::unique_ptr<Instance> Instance::create(const Library& lib, const char* plugi
     inst->hostTimer_.register_timer = &Instance::timerRegister;
     inst->hostTimer_.unregister_timer = &Instance::timerUnregister;
     inst->hostLatency_.changed = &Instance::latencyChanged;
+    inst->hostLog_.log = &Instance::logMessage;
 
     const clap_plugin_factory* f = lib.factory();
     inst->plugin_ = f->create_plugin(f, &inst->host_, pluginId);
@@ -544,6 +545,7 @@ const void* Instance::hostExt(const clap_host* h, const char* id) {
         return &in->hostTimer_;
     if (in->options_.offerLatency && std::strcmp(id, CLAP_EXT_LATENCY) == 0)
         return &in->hostLatency_;
+    if (in->onLog && std::strcmp(id, CLAP_EXT_LOG) == 0) return &in->hostLog_;
     return nullptr;
 }
 
@@ -565,6 +567,7 @@ void Instance::paramsRescan(const clap_host* h, clap_param_rescan_flags flags) {
         in->violation("clap_host_params.rescan(CLAP_PARAM_RESCAN_ALL) while active");
     ++in->rescanRequests;
     in->rescanFlags = flags;
+    if (in->onRescan) in->onRescan();
 }
 
 void Instance::paramsClear(const clap_host* h, clap_id, clap_param_clear_flags) {
@@ -578,6 +581,12 @@ void Instance::paramsFlush(const clap_host* h) {
     // is already where the host would flush it.
     if (in->inAudioCall()) in->violation("clap_host_params.request_flush from the audio thread");
     ++in->flushRequests;
+    if (in->onFlushRequest) in->onFlushRequest();
+}
+
+void Instance::logMessage(const clap_host* h, clap_log_severity severity, const char* msg) {
+    Instance* in = self(h);
+    if (in->onLog) in->onLog(severity, msg ? msg : "");
 }
 
 bool Instance::timerRegister(const clap_host* h, uint32_t periodMs, clap_id* id) {

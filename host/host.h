@@ -27,6 +27,8 @@
 #include <clap/process.h>
 #include <clap/stream.h>
 
+#include "clapx/clapx.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -306,6 +308,12 @@ public:
     uint32_t latencyChanges = 0;               // clap_host_latency.changed
     std::vector<std::string> extensionQueries; // every id passed to get_extension
     std::vector<Timer> timers;                 // currently registered timers
+    // Run inside the plugin's call, after the bookkeeping, when set: a test's host that
+    // acts from inside those calls (closes the editor, say).
+    std::function<void()> onRescan;       // clap_host_params.rescan
+    std::function<void()> onFlushRequest; // clap_host_params.request_flush
+    // "clap.log", offered while set: each message with its severity.
+    std::function<void(clap_log_severity, const char*)> onLog;
     // Calls the plugin's on_timer once for every registered timer; answers how many
     // ticks were delivered (0 when the plugin has no "clap.timer-support").
     int tickTimers();
@@ -336,11 +344,13 @@ private:
     static bool timerRegister(const clap_host* h, uint32_t periodMs, clap_id* id);
     static bool timerUnregister(const clap_host* h, clap_id id);
     static void latencyChanged(const clap_host* h);
+    static void logMessage(const clap_host* h, clap_log_severity severity, const char* msg);
 
     clap_host host_{};
     clap_host_params hostParams_{};
     clap_host_timer_support hostTimer_{};
     clap_host_latency hostLatency_{};
+    clap_host_log hostLog_{};
     HostOptions options_;
     const clap_plugin* plugin_ = nullptr;
     std::thread::id mainThread_;

@@ -80,7 +80,10 @@ struct Plugin {
 
     // Editor members (main thread, under guiMtx); empty until the editor exists.
     oeqgui::Gui* gui = nullptr;
-    _XDisplay* dpy = nullptr;
+    _XDisplay* dpy = nullptr; // the process's shared connection while gui exists
+    // The editor object whose tick is running, and one the host closed during it.
+    oeqgui::Gui* guiPumped = nullptr;
+    oeqgui::Gui* guiRetired = nullptr;
     clap_id timerId = CLAP_INVALID_ID;
 
     // The traffic from the editor to the host. The editor (main thread) is the one

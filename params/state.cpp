@@ -33,7 +33,9 @@ bool st_save(const clap_plugin* p, const clap_ostream* stream) noexcept {
         Plugin* pl = fromClap(p);
         double values[NUM_PARAMS];
         for (int id = 0; id < NUM_PARAMS; ++id) values[id] = pl->param[id].load();
-        const std::string text = stateText(values) + editorWidthLine(pl->guiW);
+        // A host may have made the window any size; the state keeps one in range.
+        const double width = std::fmin(EDITOR_MAX_W, std::fmax(EDITOR_MIN_W, pl->guiW));
+        const std::string text = stateText(values) + editorWidthLine(width);
         size_t done = 0;
         while (done < text.size()) {
             int64_t n = stream->write(stream, text.data() + done, text.size() - done);

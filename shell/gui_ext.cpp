@@ -1,7 +1,12 @@
-// The editor in the host's window. Each instance opens its own X connection (so the
-// events of its window arrive there, apart from the host's event loop), creates a
-// child window of the window the host hands over and draws on it with cairo. There is
-// no thread: input and repaints are handled on each tick of a 33 ms host timer.
+// The editor in the host's window. The open editors of the process share one X
+// connection of their own (editor/xconn.h; the events of their windows arrive there,
+// apart from the host's event loop); each creates a child window of the window the
+// host hands over and draws on it with cairo. There is no thread: input and repaints
+// are handled on each tick of a 33 ms host timer.
+//
+// An edit made in the editor calls into the host while the editor's tick runs, and a
+// host may close the editor from inside such a call: the editor object then loses its
+// window at once but lives on until its tick has returned (guiPumped, guiRetired).
 //
 // Locks: guiMtx (recursive) serialises these entry points and guards the editor
 // object and the status members; the tick only tries it and skips a busy tick.
@@ -15,12 +20,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
+#include "clapx/clapx.h"
 #include "editor/fit.h"
 #include "editor/gui.h"
 #include "editor/panel.h"
 #include "editor/size.h"
+#include "editor/xconn.h"
 #include "editor/xtrap.h"
 #include "params/hooks.h"
 #include "shell/analyser_tap.h"
@@ -50,12 +58,36 @@ void unregisterTimer(Plugin* pl) {
 
 namespace {
 
+// Frees an editor object and its hold on the shared connection.
+void freeEditor(oeqgui::Gui* g) {
+    oeqgui::detachEditor(g);
+    g->closeWindow(); // the surfaces and the window before the editor object
+    delete g;
+    oeqgui::releaseDisplay();
+}
+
 void destroyEditor(Plugin* pl) {
-    if (!pl->gui) return;
-    tapOff(pl);             // a closed editor shows no spectrum: the audio thread stops copying
-    pl->gui->closeWindow(); // the surfaces and the window before the editor object
-    delete pl->gui;
+    oeqgui::Gui* g = pl->gui;
+    if (!g) return;
+    cvx::Guard trap(pl->dpy); // the window may be gone with the host's already
+    tapOff(pl);               // a closed editor shows no spectrum: the audio thread stops copying
     pl->gui = nullptr;
+    pl->dpy = nullptr;
+    if (g != pl->guiPumped) {
+        freeEditor(g);
+        return;
+    }
+    // Closed from inside a host call that its own tick made: the window goes now, the
+    // object when the tick returns.
+    oeqgui::detachEditor(g);
+    g->closeWindow();
+    pl->guiRetired = g;
+}
+
+void hostLog(const Plugin* pl, clap_log_severity severity, const char* msg) {
+    if (!pl->host || !pl->host->get_extension) return;
+    auto log = static_cast<const clap_host_log*>(pl->host->get_extension(pl->host, CLAP_EXT_LOG));
+    if (log && log->log) log->log(pl->host, severity, msg);
 }
 
 void installHooks(oeqgui::Gui* g, Plugin* pl) {
@@ -66,8 +98,8 @@ void installHooks(oeqgui::Gui* g, Plugin* pl) {
     g->fillCurves = [pl](std::vector<double>& now, std::vector<double>& flat) {
         ::curves(pl, now, flat);
     };
-    g->readTap = [pl](bool on, float* in, float* out, size_t max, double& rate) {
-        return ::readTap(pl, on, in, out, max, rate);
+    g->readTap = [pl](bool on, float* in, float* out, size_t max, double& rate, bool& gap) {
+        return ::readTap(pl, on, in, out, max, rate, &gap);
     };
 }
 
@@ -76,8 +108,8 @@ void installHooks(oeqgui::Gui* g, Plugin* pl) {
 template <class F> bool locked(const clap_plugin* p, bool failed, F f) {
     Plugin* pl = fromClap(p);
     try {
-        cvx::Guard trap;
         std::lock_guard<std::recursive_mutex> lock(pl->guiMtx);
+        cvx::Guard trap(pl->dpy);
         return f(pl);
     } catch (...) {
         return failed;
@@ -131,25 +163,23 @@ bool g_preferred(const clap_plugin*, const char** api, bool* isFloating) noexcep
 bool g_create(const clap_plugin* p, const char* api, bool isFloating) noexcept {
     Plugin* pl = fromClap(p);
     try {
-        cvx::Guard trap;
         if (!g_supported(p, api, isFloating)) return false;
         {
             std::lock_guard<std::recursive_mutex> lock(pl->guiMtx);
-            if (!pl->dpy) {
-                cvx::Guard nested;
-                Display* d = XOpenDisplay(nullptr); // the display named by the environment
-                if (!d) return false;               // a later create tries again
+            if (!pl->gui) {
+                // The editor object holds the shared connection while it lives.
+                Display* d = oeqgui::acquireDisplay();
+                if (!d) return false; // no X server: a later create tries again
+                std::unique_ptr<oeqgui::Gui> g;
                 try {
-                    cvx::track(d);
+                    g = std::make_unique<oeqgui::Gui>();
+                    installHooks(g.get(), pl);
                 } catch (...) {
-                    XCloseDisplay(d); // not registered, so not ours to keep
+                    oeqgui::releaseDisplay();
                     throw;
                 }
+                pl->gui = g.release();
                 pl->dpy = d;
-            }
-            if (!pl->gui) {
-                pl->gui = new oeqgui::Gui();
-                installHooks(pl->gui, pl);
             }
             // The width survives closing and reopening (or comes from the saved state), as
             // far as the screen allows; the height follows the aspect.
@@ -168,7 +198,6 @@ bool g_create(const clap_plugin* p, const char* api, bool isFloating) noexcept {
 void g_destroy(const clap_plugin* p) noexcept {
     Plugin* pl = fromClap(p);
     try {
-        cvx::Guard trap;
         // A drag left open gets its end (the same record and flush request as a release).
         int open;
         {
@@ -178,9 +207,7 @@ void g_destroy(const clap_plugin* p) noexcept {
         if (open >= 0) ::gesture(pl, open, false);
         unregisterTimer(pl);
         std::lock_guard<std::recursive_mutex> lock(pl->guiMtx);
-        destroyEditor(pl);
-        if (pl->dpy) XSync(pl->dpy, False);
-        // The connection stays open for a later create.
+        destroyEditor(pl); // the last editor closes the shared connection
     } catch (...) {
     }
 }
@@ -232,7 +259,9 @@ bool g_set_size(const clap_plugin* p, uint32_t width, uint32_t height) noexcept 
         pl->guiWidthChosen = true;
         oeqgui::Gui* g = pl->gui;
         if (g && g->win) {
-            g->resizeWindow(int(width), int(height));
+            // (An X window is at most 65535 pixels each way.)
+            g->resizeWindow(int(std::min<uint32_t>(width, 65535)),
+                            int(std::min<uint32_t>(height, 65535)));
             if (g->surface) repaint(g);
         }
         return true;
@@ -245,7 +274,15 @@ bool g_set_parent(const clap_plugin* p, const clap_window* window) noexcept {
         if (!g || !window) return false;
         if (g->win) g->closeWindow();
         if (!pl->dpy) return false;
-        g->openWindow(pl->dpy, window->x11, int(std::lround(pl->guiW)), int(std::lround(pl->guiH)));
+        const int w = int(std::fmin(pl->guiW, 65535)), h = int(std::fmin(pl->guiH, 65535));
+        oeqgui::attachEditor(g); // first: a failure below leaves no window unrouted
+        if (const char* why = g->openWindow(pl->dpy, window->x11, std::max(0, w), std::max(0, h))) {
+            char msg[200];
+            std::snprintf(msg, sizeof msg, "Orvel EQ: the editor cannot draw in this window (%s)",
+                          why);
+            hostLog(pl, CLAP_LOG_ERROR, msg);
+        }
+        oeqgui::keepDevice(g->surface.get());
         if (!g->panel) g->panel = oeqgui::decodePanel(); // once per editor object
         return true;
     });
@@ -285,9 +322,23 @@ bool g_hide(const clap_plugin* p) noexcept {
 void on_timer(const clap_plugin* p, clap_id) noexcept {
     Plugin* pl = fromClap(p);
     try {
-        cvx::Guard trap;
         std::unique_lock<std::recursive_mutex> lock(pl->guiMtx, std::try_to_lock);
-        if (!lock.owns_lock() || !pl->gui) return; // busy: this tick is skipped
+        if (!lock.owns_lock() || !pl->gui || pl->guiPumped) return; // busy: this tick is skipped
+        oeqgui::Gui* g = pl->gui;
+        // Kept alive across the host calls its edits make (destroyEditor); freed here,
+        // after its trap has closed, when the host closed it meanwhile.
+        struct Pumped {
+            Plugin* pl;
+            ~Pumped() {
+                pl->guiPumped = nullptr;
+                if (oeqgui::Gui* r = pl->guiRetired) {
+                    pl->guiRetired = nullptr;
+                    freeEditor(r);
+                }
+            }
+        } pumped{pl};
+        pl->guiPumped = g;
+        cvx::Guard trap(pl->dpy);
         try {
             std::string text =
                 statusFormat(pl->cpuLoad.load(), pl->ch[0].factor, pl->sampleRate, pl->idle.load());
@@ -301,7 +352,7 @@ void on_timer(const clap_plugin* p, clap_id) noexcept {
                 pl->statusKey.swap(key);
                 pl->statusLine.swap(text);
             }
-            pl->gui->pump();
+            g->pump();
         } catch (...) {
             // The rest of this tick is skipped; the next one starts afresh.
         }
@@ -311,16 +362,10 @@ void on_timer(const clap_plugin* p, clap_id) noexcept {
 
 void editorTeardown(Plugin* pl) {
     try {
-        cvx::Guard trap;
         std::lock_guard<std::recursive_mutex> lock(pl->guiMtx);
-        destroyEditor(pl); // an open drag is not closed: the host is going away
-        if (pl->dpy) {
-            cvx::Guard nested;
-            XSync(pl->dpy, False); // while still registered: its errors are ours
-            cvx::untrack(pl->dpy);
-            XCloseDisplay(pl->dpy);
-            pl->dpy = nullptr;
-        }
+        // An open drag is not closed: the host is going away. The last editor of the
+        // process closes the shared connection.
+        destroyEditor(pl);
     } catch (...) {
     }
 }

@@ -7,6 +7,7 @@
 #include "params/paramext.h"
 #include "params/rescan.h"
 #include "params/state.h"
+#include "shell/analyser_tap.h"
 #include "shell/gui_ext.h"
 #include "shell/oeq_entry.h"
 #include "shell/ports.h"
@@ -60,6 +61,7 @@ bool pl_activate(const clap_plugin* p, double sampleRate, uint32_t, uint32_t) no
         pl->ch[0].prepare(sampleRate);
         pl->ch[1].prepare(sampleRate);
         pl->router.prepare(sampleRate);
+        tapPrepare(pl); // the analyser's tap, sized for the new rate
     } catch (...) {
         return false;
     }

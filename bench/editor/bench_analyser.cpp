@@ -1,7 +1,7 @@
-// The spectrum analyser's share of an editor tick at 1400 px: the tap drained and both
-// spectra transformed and smoothed (tickAnalyser, with one 33 ms tick's worth of new
-// frames at 48 or 96 kHz), its picture drawn behind the curves (drawAnalyser), both
-// together, and a whole frame with the analyser on.
+// The spectrum analyser's share of an editor tick at 1400 and 2600 px (the second
+// argument): the tap drained and both spectra transformed and smoothed (tickAnalyser,
+// with one 33 ms tick's worth of new frames at 48 or 96 kHz), its picture drawn behind
+// the curves (drawAnalyser), both together, and a whole frame with the analyser on.
 //
 // Run: build/bench/editor/oeq_editor_bench --benchmark_filter=Analyser
 #include "editor/gui.h"
@@ -17,18 +17,17 @@
 
 namespace {
 
-constexpr int WIDTH = 1400;
-
 // An editor with the analyser on, fed a tick's worth of pink noise per readTap drain.
 struct Rig {
     oeqgui::Gui g;
     std::vector<float> noise;
     size_t at = 0, perTick = 0, left = 0;
     double rate;
+    int width;
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
 
-    explicit Rig(double r) : rate(r) {
+    Rig(double r, int w) : rate(r), width(w) {
         unsetenv("XDG_CONFIG_HOME");
         unsetenv("HOME");
         cvw::prefs()[cvw::PREF_ANALYSER] = 1;
@@ -36,10 +35,11 @@ struct Rig {
         noise.resize(1 << 18);
         for (float& x : noise) x = float(pink.next() * 0.05);
         perTick = size_t(rate * 0.033);
-        g.width = WIDTH;
+        g.width = width;
         g.getParam = [](int id) { return id == 13 ? 1.0 : 0.0; };
         g.setParam = [](int, double) {};
-        g.readTap = [this](bool on, float* in, float* out, size_t max, double& rt) -> size_t {
+        g.readTap = [this](bool on, float* in, float* out, size_t max, double& rt,
+                           bool&) -> size_t {
             rt = rate;
             const size_t n = on ? std::min({max, left, noise.size() - at}) : 0;
             std::copy_n(noise.begin() + long(at), n, in);
@@ -48,7 +48,7 @@ struct Rig {
             left -= n;
             return n;
         };
-        surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, WIDTH, WIDTH * 990 / 2000);
+        surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, width * 990 / 2000);
         cr = cairo_create(surface);
         for (int i = 0; i < 20; ++i) tick(); // a full window of samples
     }
@@ -64,8 +64,8 @@ struct Rig {
     // The spectrum layer alone, in the graph's units as the frame draws it.
     void drawLayer() {
         cairo_save(cr);
-        cairo_translate(cr, 0, 240 * WIDTH / 2000.0);
-        cairo_scale(cr, WIDTH / 1200.0, WIDTH / 1200.0);
+        cairo_translate(cr, 0, 240 * width / 2000.0);
+        cairo_scale(cr, width / 1200.0, width / 1200.0);
         cairo_translate(cr, 0, 150);
         g.drawAnalyser(cr);
         cairo_restore(cr);
@@ -74,17 +74,17 @@ struct Rig {
 };
 
 void BM_AnalyserTransform(benchmark::State& state) {
-    Rig r(double(state.range(0)));
+    Rig r(double(state.range(0)), int(state.range(1)));
     for (auto _ : state) benchmark::DoNotOptimize(r.tick());
 }
 
 void BM_AnalyserDraw(benchmark::State& state) {
-    Rig r(48000);
+    Rig r(48000, int(state.range(0)));
     for (auto _ : state) r.drawLayer();
 }
 
 void BM_AnalyserTickAndDraw(benchmark::State& state) {
-    Rig r(double(state.range(0)));
+    Rig r(double(state.range(0)), int(state.range(1)));
     for (auto _ : state) {
         r.tick();
         r.drawLayer();
@@ -92,7 +92,7 @@ void BM_AnalyserTickAndDraw(benchmark::State& state) {
 }
 
 void BM_AnalyserWholeFrame(benchmark::State& state) {
-    Rig r(48000);
+    Rig r(48000, int(state.range(0)));
     for (auto _ : state) {
         r.tick();
         r.g.drawTo(r.cr);
@@ -100,9 +100,13 @@ void BM_AnalyserWholeFrame(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_AnalyserTransform)->Arg(48000)->Arg(96000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AnalyserDraw)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AnalyserTickAndDraw)->Arg(48000)->Arg(96000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AnalyserWholeFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnalyserTransform)
+    ->ArgsProduct({{48000, 96000}, {1400, 2600}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnalyserDraw)->Arg(1400)->Arg(2600)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnalyserTickAndDraw)
+    ->ArgsProduct({{48000, 96000}, {1400, 2600}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnalyserWholeFrame)->Arg(1400)->Arg(2600)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -93,14 +93,17 @@ int32 Handler::restartFlags() const {
 }
 tresult Handler::beginEdit(Vst::ParamID id) {
     calls.push_back({'b', id, 0});
+    if (onCall) onCall(Call(calls.back())); // a copy: the call may record more
     return kResultOk;
 }
 tresult Handler::performEdit(Vst::ParamID id, Vst::ParamValue v) {
     calls.push_back({'p', id, v});
+    if (onCall) onCall(Call(calls.back())); // a copy: the call may record more
     return kResultOk;
 }
 tresult Handler::endEdit(Vst::ParamID id) {
     calls.push_back({'e', id, 0});
+    if (onCall) onCall(Call(calls.back())); // a copy: the call may record more
     return kResultOk;
 }
 tresult Handler::restartComponent(int32 flags) {
@@ -109,6 +112,7 @@ tresult Handler::restartComponent(int32 flags) {
         if (onViolation) onViolation(violations.back());
     }
     calls.push_back({'r', 0, double(flags)});
+    if (onCall) onCall(Call(calls.back())); // a copy: the call may record more
     return kResultOk;
 }
 tresult Handler::queryInterface(const TUID iid, void** obj) {

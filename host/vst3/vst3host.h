@@ -87,6 +87,9 @@ public:
         std::thread::id thread = std::this_thread::get_id(); // the caller's
     };
     std::vector<Call> calls;
+    // Run inside each call, after it is recorded, when set: a test's host that acts
+    // from inside the plugin's calls (closes the editor, say).
+    std::function<void(const Call&)> onCall;
     int32 restartFlags() const; // every restartComponent flag seen, or-ed
     tresult PLUGIN_API beginEdit(Vst::ParamID id) override;
     tresult PLUGIN_API performEdit(Vst::ParamID id, Vst::ParamValue v) override;

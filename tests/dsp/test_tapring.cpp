@@ -1,6 +1,7 @@
 // The analyser's tap: a FIFO of frames between one producer and one consumer that
-// never waits. Order across the wrap, whole blocks dropped when full, nothing visible
-// before a block is ended, and a producer and a consumer thread running at once
+// never waits. Order across the wrap, whole blocks dropped when full (and after that
+// until the consumer has drained it, the gap marked), nothing visible before a block
+// is ended, and a producer and a consumer thread running at once
 // (scripts/sanitize.sh tsan runs this program).
 #include "dsp/tapring.h"
 
@@ -48,18 +49,22 @@ TEST(TapRing, FramesComeOutInOrderAcrossTheWrap) {
     EXPECT_EQ(r.published(), uint64_t(next));
 }
 
-TEST(TapRing, AFullRingDropsWholeBlocksAndOnlyEndedBlocksShow) {
+TEST(TapRing, AFullRingDropsWholeBlocksMarksTheGapAndOnlyEndedBlocksShow) {
     oeq::TapRing r(64);
-    bool taken = false;
+    bool taken = false, gap = false;
     putBlock(r, 0, 40, &taken);
     EXPECT_TRUE(taken);
     putBlock(r, 40, 30, &taken); // 24 free: the whole block is dropped
     EXPECT_FALSE(taken);
+    putBlock(r, 40, 10, &taken); // room enough, but nothing after a drop until drained
+    EXPECT_FALSE(taken);
     EXPECT_EQ(r.published(), 40u);
-
     std::vector<float> l(10, 1.f), in(64), out(64);
-    ASSERT_TRUE(r.putInput(l.data(), nullptr, 10));
-    r.putOutput(l.data(), nullptr, 9); // not the block that was begun: nothing
+    EXPECT_EQ(r.read(in.data(), out.data(), 64, &gap), 40u);
+    EXPECT_FALSE(gap) << "the frames before the drop are whole";
+
+    ASSERT_TRUE(r.putInput(l.data(), nullptr, 10)); // drained: the producer goes on
+    r.putOutput(l.data(), nullptr, 9);              // not the block that was begun: nothing
     EXPECT_EQ(r.published(), 40u);
     r.putOutput(l.data(), nullptr, 10);
     r.putOutput(l.data(), nullptr, 10);
@@ -68,14 +73,20 @@ TEST(TapRing, AFullRingDropsWholeBlocksAndOnlyEndedBlocksShow) {
     ASSERT_TRUE(r.putInput(l.data(), nullptr, 10)); // a block begun again replaces it
     r.putOutput(l.data(), nullptr, 10);
     EXPECT_EQ(r.published(), 60u);
-    EXPECT_EQ(r.read(nullptr, out.data(), 64), 60u);
-    EXPECT_EQ(out[59], 1.f);
+    EXPECT_EQ(r.read(nullptr, out.data(), 64, &gap), 20u);
+    EXPECT_TRUE(gap) << "the frames after the drop come marked";
+    EXPECT_EQ(out[19], 1.f);
+    gap = false;
+    putBlock(r, 0, 5);
+    EXPECT_EQ(r.read(nullptr, nullptr, 64, &gap), 5u);
+    EXPECT_FALSE(gap) << "marked once";
     EXPECT_FALSE(r.putInput(l.data(), nullptr, 0)) << "an empty block is no block";
-    EXPECT_FALSE(r.putInput(l.data(), nullptr, 65)) << "longer than the ring";
 
     putBlock(r, 0, 20);
     r.skip();
-    EXPECT_EQ(r.read(in.data(), out.data(), 64), 0u);
+    EXPECT_EQ(r.read(in.data(), out.data(), 64, &gap), 0u);
+    EXPECT_TRUE(gap) << "skipped frames are a gap";
+    EXPECT_FALSE(r.putInput(l.data(), nullptr, 65)) << "longer than the ring";
 }
 
 // The audio thread's pattern against a consumer draining as fast as it can: every frame

@@ -137,7 +137,7 @@ std::vector<uint32_t> frame(bool analyserOn, const std::vector<float>* signal) {
     g.setParam = [](int, double) {};
     size_t at = 0;
     if (signal)
-        g.readTap = [&](bool on, float* in, float* out, size_t max, double& rate) -> size_t {
+        g.readTap = [&](bool on, float* in, float* out, size_t max, double& rate, bool&) -> size_t {
             rate = 48000;
             const size_t n = on ? std::min(max, signal->size() - at) : 0;
             std::copy(signal->begin() + long(at), signal->begin() + long(at + n), in);

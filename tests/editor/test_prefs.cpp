@@ -97,6 +97,26 @@ TEST(Prefs, FileContents) {
         EXPECT_EQ(flagsFor(c.text), c.expected) << (c.text ? c.text : "(no file)");
 }
 
+// Something else in ui.conf's place is not read, and never waited for: a FIFO (whose
+// open or read would block the host's main thread), a folder, an oversized file.
+TEST(Prefs, OnlyARegularFileOfSaneSizeIsRead) {
+    const std::string fifo = configWith(nullptr), folder = configWith(nullptr),
+                      big = configWith(nullptr);
+    ASSERT_EQ(mkfifo((fifo + "/corvane/ui.conf").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir((folder + "/corvane/ui.conf").c_str(), 0755), 0);
+    writeFile(big + "/corvane/ui.conf", "tips=0\nbands=0\n" + std::string(100000, ' '));
+    for (const std::string& dir : {fifo, folder, big}) {
+        EXPECT_EQ(inChild([&] {
+                      alarm(20); // a blocked read ends the child: -1
+                      setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+                      return flags();
+                  }),
+                  3)
+            << dir;
+    }
+    EXPECT_EQ(flagsFor("tips=0\nbands=0\n"), 0) << "a regular file is read";
+}
+
 TEST(Prefs, FolderFromTheEnvironment) {
     const struct {
         const char* xdg;

@@ -7,6 +7,7 @@
 
 #include <clap/ext/timer-support.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -233,9 +234,12 @@ TEST_F(EditorWindow, SetParentTwiceMovesTheWindowAndParentZeroIsTheRoot) {
     ASSERT_TRUE(g->set_parent(p(), &w));
     EXPECT_TRUE(children(x, second).empty());
     auto after = children(x, DefaultRootWindow(x));
-    EXPECT_EQ(after.size(), before.size() + 1) << "a child of the root window";
+    ASSERT_EQ(after.size(), before.size() + 1) << "a child of the root window";
+    const Window ed = after.back(); // the newest, on top
+    EXPECT_EQ(std::count(before.begin(), before.end(), ed), 0);
     g->destroy(p());
-    EXPECT_EQ(children(x, DefaultRootWindow(x)).size(), before.size());
+    auto gone = children(x, DefaultRootWindow(x));
+    EXPECT_EQ(std::count(gone.begin(), gone.end(), ed), 0);
     noHostErrors();
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "editor/gui.h"
+#include "editor/xconn.h"
 #include "shell/gui_ext.h"
 #include "shell/oeqplugin.h"
 
@@ -92,7 +93,7 @@ TEST_F(Inside, TickSkipsWhileTheEditorLockIsHeldElsewhere) {
     EXPECT_FALSE(pl->statusLine.empty());
 }
 
-TEST_F(Inside, FaceplateDecodedOncePerEditorAndConnectionKept) {
+TEST_F(Inside, FaceplateDecodedOncePerEditorAndConnectionClosedWithIt) {
     Window a = hostWindow(x, 1400, 693), b = hostWindow(x, 1400, 693);
     ASSERT_TRUE(embed(*in, a));
     oeqgui::Gui* ed = pl->gui;
@@ -107,14 +108,16 @@ TEST_F(Inside, FaceplateDecodedOncePerEditorAndConnectionKept) {
     EXPECT_EQ(ed->parent, b);
     EXPECT_EQ(ed->scaledPanel, nullptr) << "dropped with the old window";
 
-    Display* conn = pl->dpy;
+    EXPECT_EQ(pl->dpy, oeqgui::sharedDisplay());
     const clap_id timer = pl->timerId;
     g->destroy(in->plugin());
     EXPECT_EQ(pl->gui, nullptr);
-    EXPECT_EQ(pl->dpy, conn) << "the connection stays for the next create";
+    EXPECT_EQ(pl->dpy, nullptr);
+    EXPECT_EQ(oeqgui::sharedDisplay(), nullptr) << "the last editor closes the connection";
     EXPECT_EQ(pl->timerId, CLAP_INVALID_ID);
     ASSERT_TRUE(g->create(in->plugin(), "x11", false));
-    EXPECT_EQ(pl->dpy, conn);
+    EXPECT_NE(pl->dpy, nullptr);
+    EXPECT_EQ(pl->dpy, oeqgui::sharedDisplay());
     EXPECT_NE(pl->timerId, CLAP_INVALID_ID);
     EXPECT_NE(pl->timerId, timer) << "a new registration";
 }

@@ -1,8 +1,12 @@
 // The X error trap with real errors from a real server: what it drops, what it passes
-// on to the handler installed before it, and a handler installed while it is open.
+// on to the handler installed before it (also for errors read on another thread while
+// a guard is open), a handler installed while it is open, and the one connection a
+// guard synchronises.
 #include "xhost.h"
 
 #include "editor/xtrap.h"
+
+#include <thread>
 
 using namespace oeqtest;
 
@@ -40,7 +44,7 @@ struct Trap : ::testing::Test {
 
 TEST_F(Trap, DropsErrorsOnRegisteredConnectionsEvenInFlight) {
     {
-        cvx::Guard g;
+        cvx::Guard g(plugin);
         badRequest(plugin);
         XSync(plugin, False);
         badRequest(plugin); // still in flight when the guard closes: synced there
@@ -69,6 +73,44 @@ TEST_F(Trap, PassesOtherConnectionsErrorsToTheEarlierHandler) {
     XSync(plugin, False);
     ASSERT_EQ(hostErrors().size(), 2u);
     EXPECT_EQ(hostErrors()[1].dpy, plugin);
+}
+
+TEST_F(Trap, AnotherThreadsErrorsReachTheHostWhileAGuardIsOpen) {
+    cvx::Guard g(plugin);
+    std::thread other([&] { // the host's own thread, reading its own connection
+        badRequest(host);
+        XSync(host, False);
+    });
+    other.join();
+    ASSERT_EQ(hostErrors().size(), 1u) << "not swallowed";
+    EXPECT_EQ(hostErrors()[0].dpy, host);
+    {
+        // Guards on two threads at once: the outermost in the process acts.
+        std::thread nested([&] {
+            cvx::Guard inner;
+            EXPECT_EQ(cvx::depth(), 2);
+        });
+        nested.join();
+    }
+    EXPECT_EQ(cvx::depth(), 1);
+    EXPECT_EQ(cvx::prevH(), &hostHandler);
+}
+
+TEST_F(Trap, ClosingSynchronisesOnlyItsOwnConnection) {
+    Display* second = openHostDisplay();
+    ASSERT_NE(second, nullptr);
+    cvx::track(second);
+    {
+        cvx::Guard g(plugin);
+        badRequest(second); // in flight on another registered connection
+        badRequest(plugin);
+    }
+    EXPECT_EQ(NextRequest(plugin) - 1, LastKnownRequestProcessed(plugin)) << "synced";
+    EXPECT_NE(NextRequest(second) - 1, LastKnownRequestProcessed(second)) << "not touched";
+    { cvx::Guard g(second); }
+    EXPECT_TRUE(hostErrors().empty());
+    cvx::untrack(second);
+    XCloseDisplay(second);
 }
 
 TEST_F(Trap, KeepsAHandlerInstalledWhileItWasOpen) {

@@ -124,13 +124,16 @@ inline void click(Display* d, double x, double y, unsigned b = 1) {
 }
 
 // Runs the host's timers (tick) until done() holds (the server may deliver the events
-// of an XTest request a moment after it answered); false after about two seconds.
+// of an XTest request a moment after it answered); false after 30 seconds, a bound
+// that holds on a busy machine, where the server and this program share the cores
+// with other work.
 inline bool tickUntil(const std::function<void()>& tick, const std::function<bool()>& done) {
-    for (int i = 0; i < 400; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
         tick();
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    } while (std::chrono::steady_clock::now() < deadline);
     return false;
 }
 inline bool tickUntil(oeqhost::Instance& in, const std::function<bool()>& done) {

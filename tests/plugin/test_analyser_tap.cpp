@@ -63,7 +63,10 @@ TEST(AnalyserTap, CopiesOnlyWhileOnAndGivesMonoSums) {
     in->stop();
     in->deactivate();
     oeqhost::Process mono({{1}}, {{1}}, 128);
+    EXPECT_EQ(pl->tapRing->capacity(), 32768u);
     ASSERT_TRUE(in->activate(96000, 1, 128));
+    EXPECT_EQ(pl->tapLive.load(), nullptr);
+    EXPECT_EQ(pl->tapRing->capacity(), 65536u) << "made again at activation for the new rate";
     ASSERT_TRUE(in->start());
     fillNoise(mono, &seed);
     EXPECT_EQ(readTap(pl, true, nullptr, nullptr, 0, rate), 0u);
@@ -89,7 +92,8 @@ TEST(AnalyserTap, FullTapDropsBlocksAndTheAudioGoesOn) {
         fillNoise(p, &seed);
         in->process(p);
     }
-    EXPECT_EQ(pl->tapRing->published(), TAP_FRAMES) << "whole blocks while they fit";
+    EXPECT_EQ(pl->tapRing->capacity(), 32768u) << "a window and a quarter second at 48 kHz";
+    EXPECT_EQ(pl->tapRing->published(), pl->tapRing->capacity()) << "whole blocks while they fit";
     for (uint32_t f = 0; f < 4096; ++f) ASSERT_TRUE(std::isfinite(p.out(0, 0)[f]));
 }
 

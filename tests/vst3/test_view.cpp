@@ -8,6 +8,11 @@
 #include "../editor/xhost.h"
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace oeqvsttest;
@@ -276,8 +281,6 @@ TEST_F(View, DragWhileProcessingReachesTheHandlerOnTheMainThread) {
     noHostErrors();
 }
 
-} // namespace
-
 // A host whose frame keeps its own height when it narrows the view (as Ardour's does),
 // its window with no background of its own: the strip below the smaller drawing must
 // not keep the pixels of the earlier, larger frame. The editor's window takes the
@@ -302,3 +305,85 @@ TEST_F(View, AFrameTallerThanTheDrawingShowsNothingStale) {
     XSync(x, False);
     noHostErrors();
 }
+
+// A host that closes the view from inside the calls an edit made in the editor brings:
+// performEdit (of a push button) and restartComponent (of the range switch, whose gain
+// texts change), the latter inside the editor's own tick. The tick ends cleanly
+// (AddressSanitizer watches the rest) and nothing of the view is left.
+TEST_F(View, AHostClosesTheViewFromInsideTheCallsItsEditsBring) {
+    const struct {
+        const char* what;
+        char op;       // the call that closes the view
+        double px, py; // what is clicked
+    } cases[] = {
+        {"EQ ON button, in performEdit", 'p', fp(1772), fp(166)},
+        {"range switch, in restartComponent", 'r', 100 * 1400 / 1200., fp(240) + 40 * 1400 / 1200.},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!view) view = p->controller->createView(Vst::ViewType::kEditor);
+        ASSERT_NE(view, nullptr);
+        attach();
+        tick();
+        bool closed = false;
+        p->handler.onCall = [&](const Call& call) {
+            if (call.op != c.op || closed) return;
+            closed = true;
+            view->removed();
+            view->setFrame(nullptr);
+            EXPECT_EQ(view->release(), 0u);
+            view = nullptr;
+        };
+        XSync(x, False);
+        oeqtest::click(x, c.px, c.py);
+        ASSERT_TRUE(tickUntil([&] { tick(); }, [&] { return closed; }));
+        p->handler.onCall = nullptr;
+        for (int i = 0; i < 3; ++i) tick();
+        EXPECT_TRUE(children(x, host).empty());
+        EXPECT_TRUE(frame.timers.empty());
+    }
+    noHostErrors();
+}
+
+// A frame of 65535 x 32767 pixels: the editor draws its largest size at the left, the
+// rest plain, and its memory stays bounded (the analyser on).
+TEST_F(View, AFrameOfAnySizeKeepsTheDrawingBounded) {
+    char tmpl[] = "/tmp/oeq-view-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    mkdir((dir + "/corvane").c_str(), 0755);
+    std::ofstream(dir + "/corvane/ui.conf") << "tips=1\nbands=1\nanalyser=1\n";
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    const Window big = oeqtest::hostWindow(x, 2800, 1600); // what the screen shows of it
+    ASSERT_EQ(view->setFrame(&frame), kResultTrue);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(big), X11), kResultOk);
+    tick();
+    auto resident = [] {
+        long pages = 0, res = 0;
+        std::ifstream("/proc/self/statm") >> pages >> res;
+        return res * sysconf(_SC_PAGESIZE);
+    };
+    const long before = resident();
+    ViewRect huge(0, 0, 65535, 32767);
+    ASSERT_EQ(view->onSize(&huge), kResultOk);
+    for (int i = 0; i < 5; ++i) tick();
+    const long grown = resident() - before;
+    EXPECT_LT(grown, 120l << 20) << "resident memory grew by " << grown << " bytes";
+    const auto kids = children(x, big);
+    ASSERT_EQ(kids.size(), 1u);
+    const Window ed = kids[0];
+    const double s = 2600 / 2000.0;
+    EXPECT_TRUE(tickUntil(
+        [&] { tick(); },
+        [&] { return ((pixelAt(x, ed, int(1772 * s), int(104 * s)) >> 8) & 0xFF) > 200; }))
+        << "the lamp, lit, at the 2600 px drawing's place";
+    EXPECT_EQ(oeqtest::pixelsNot(x, ed, 2600, 0, 200, 1000, 0x0A0A0A), 0);
+    view->removed();
+    XDestroyWindow(x, big);
+    std::remove((dir + "/corvane/ui.conf").c_str());
+    rmdir((dir + "/corvane").c_str());
+    rmdir(dir.c_str());
+    noHostErrors();
+}
+
+} // namespace
