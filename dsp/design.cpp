@@ -106,6 +106,24 @@ OEQ_BODY void fillBellGridBody(BellGrid& g, double fmin, double fmax, double fs,
     g.m1 = m1, g.m2 = m2;
 }
 
+// The section whose numerator has the squared magnitude
+// B0 (1 - p) + B1 p + 4 B2 p (1 - p), p = sin^2(w / 2), over the poles a1, a2; a cut
+// (g < 0) is the boost inverted, numerator and denominator swapped.
+OEQ_BODY void bellSection(Biquad& bq, double B0, double B1, double B2, double a1, double a2,
+                          double g) {
+    const double sB0 = std::sqrt(B0), sB1 = std::sqrt(B1);
+    const double V = (sB0 + sB1) / 2;
+    const double Dq = V * V + B2;
+    const double b0 = (V + (Dq > 0 ? std::sqrt(Dq) : 0)) / 2;
+    const double b1 = (sB0 - sB1) / 2;
+    const double b2 = V - b0;
+    if (g >= 0) {
+        bq.b0 = b0, bq.b1 = b1, bq.b2 = b2, bq.a1 = a1, bq.a2 = a2;
+    } else {
+        bq.b0 = 1 / b0, bq.b1 = a1 / b0, bq.b2 = a2 / b0, bq.a1 = b1 / b0, bq.a2 = b2 / b0;
+    }
+}
+
 // Squared magnitude of the bell prototype at r = f / f0, for linear peak gain G.
 double bellM(double r, double G, double Q) {
     double rq = r / Q, d = 1 - r * r;
@@ -227,18 +245,7 @@ OEQ_BODY void bellFusedBody(Biquad& bq, const Band& band, double fs, const Desig
     }
 
     // 7. Factorise the magnitude-squared numerator into coefficients.
-    const double sB0 = std::sqrt(B0), sB1 = std::sqrt(B1);
-    const double V = (sB0 + sB1) / 2;
-    const double Dq = V * V + B2;
-    const double b0 = (V + (Dq > 0 ? std::sqrt(Dq) : 0)) / 2;
-    const double b1 = (sB0 - sB1) / 2;
-    const double b2 = V - b0;
-
-    if (g >= 0) {
-        bq.b0 = b0, bq.b1 = b1, bq.b2 = b2, bq.a1 = a1, bq.a2 = a2;
-    } else {
-        bq.b0 = 1 / b0, bq.b1 = a1 / b0, bq.b2 = a2 / b0, bq.a1 = b1 / b0, bq.a2 = b2 / b0;
-    }
+    bellSection(bq, B0, B1, B2, a1, a2, g);
 }
 
 // The parts of a bell's design that do not depend on its gain. exact: the fit grid from
@@ -424,19 +431,7 @@ OEQ_BODY void bellFinish(Biquad& bq, const BellWork& w, const DesignShape& sh,
     }
 
     // 7. Factorise the magnitude-squared numerator into coefficients.
-    const double sB0 = std::sqrt(B0), sB1 = std::sqrt(B1);
-    const double V = (sB0 + sB1) / 2;
-    const double Dq = V * V + B2;
-    const double b0 = (V + (Dq > 0 ? std::sqrt(Dq) : 0)) / 2;
-    const double b1 = (sB0 - sB1) / 2;
-    const double b2 = V - b0;
-    const double a1 = sh.a1, a2 = sh.a2;
-
-    if (g >= 0) {
-        bq.b0 = b0, bq.b1 = b1, bq.b2 = b2, bq.a1 = a1, bq.a2 = a2;
-    } else {
-        bq.b0 = 1 / b0, bq.b1 = a1 / b0, bq.b2 = a2 / b0, bq.a1 = b1 / b0, bq.a2 = b2 / b0;
-    }
+    bellSection(bq, B0, B1, B2, sh.a1, sh.a2, g);
 }
 
 OEQ_BODY void bellGainBody(Biquad& bq, const DesignShape& sh, double g, const DesignRate& rate) {
