@@ -92,10 +92,14 @@ const clap_plugin_gui* guiOf(const oeqhost::Instance& in) {
 void openedSize(uint32_t& w, uint32_t& h, const std::string& state = "", double scale = 0) {
     auto in = makeInstance();
     ASSERT_TRUE(in);
-    if (!state.empty()) ASSERT_TRUE(in->loadState(state));
+    if (!state.empty()) {
+        ASSERT_TRUE(in->loadState(state));
+    }
     const clap_plugin_gui* g = guiOf(*in);
     ASSERT_TRUE(g->create(in->plugin(), CLAP_WINDOW_API_X11, false));
-    if (scale > 0) EXPECT_TRUE(g->set_scale(in->plugin(), scale));
+    if (scale > 0) {
+        EXPECT_TRUE(g->set_scale(in->plugin(), scale));
+    }
     ASSERT_TRUE(g->get_size(in->plugin(), &w, &h));
     g->destroy(in->plugin());
 }

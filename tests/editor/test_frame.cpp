@@ -516,7 +516,9 @@ TEST(Frame, GraphSpanFollowsTheRange) {
         EXPECT_NEAR(f.lineRow(gx, rowOf(c.line) - 8, rowOf(c.line) + 8, RULE, GRAPH), rowOf(c.line),
                     1)
             << c.range;
-        if (c.range == 0) EXPECT_GE(rowOf(0) - rowOf(1), 10.0);
+        if (c.range == 0) {
+            EXPECT_GE(rowOf(0) - rowOf(1), 10.0);
+        }
         // The curve's peak: mid 2 at its centre frequency.
         const double gain = oeq::gainDb(0.5, c.range);
         const double hz = oeq::midFreq(1, 0.5);

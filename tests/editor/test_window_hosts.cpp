@@ -42,25 +42,6 @@ int openSockets() {
     return n;
 }
 
-// A mapped top-level window at (x, y) with the screen's 32-bit TrueColor visual (an
-// ARGB window, as compositing hosts make), filled with `rgb`; 0 when the screen has
-// no such visual.
-Window argbWindow(Display* d, int x, int y, int w, int h, unsigned long rgb) {
-    XVisualInfo vi;
-    if (!XMatchVisualInfo(d, DefaultScreen(d), 32, TrueColor, &vi)) return 0;
-    XSetWindowAttributes a{};
-    a.override_redirect = True;
-    a.colormap = XCreateColormap(d, DefaultRootWindow(d), vi.visual, AllocNone);
-    a.border_pixel = 0;
-    a.background_pixel = 0xFF000000ul | rgb;
-    Window win =
-        XCreateWindow(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), 0, 32, InputOutput,
-                      vi.visual, CWOverrideRedirect | CWColormap | CWBorderPixel | CWBackPixel, &a);
-    XMapRaised(d, win);
-    XSync(d, False);
-    return win;
-}
-
 // A mapped top-level window with the default visual at (x, y), black.
 Window plainWindow(Display* d, int x, int y, int w, int h) {
     XSetWindowAttributes a{};
@@ -72,18 +53,6 @@ Window plainWindow(Display* d, int x, int y, int w, int h) {
     XMapRaised(d, win);
     XSync(d, False);
     return win;
-}
-
-// Every pixel of a window's w x h top left as 0xRRGGBB.
-std::vector<uint32_t> grab(Display* d, Window win, int w, int h) {
-    std::vector<uint32_t> px;
-    XImage* im = XGetImage(d, win, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-    if (!im) return px;
-    px.reserve(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) px.push_back(uint32_t(XGetPixel(im, x, y) & 0xFFFFFF));
-    XDestroyImage(im);
-    return px;
 }
 
 class HostWindows : public ::testing::Test {
@@ -149,16 +118,8 @@ TEST_F(HostWindows, AnArgbParentShowsTheSamePictureAsADefaultOne) {
     }
     ASSERT_EQ(pictures[0].size(), pictures[1].size());
     ASSERT_FALSE(pictures[0].empty());
-    size_t differ = 0;
-    for (size_t k = 0; k < pictures[0].size(); ++k) {
-        const uint32_t a = pictures[0][k], b = pictures[1][k];
-        for (int sh = 0; sh < 24; sh += 8)
-            if (std::abs(int((a >> sh) & 255) - int((b >> sh) & 255)) > 2) {
-                ++differ;
-                break;
-            }
-    }
-    EXPECT_EQ(differ, 0u) << "pixels that differ between the two parents";
+    EXPECT_EQ(oeqtest::pixelsApart(pictures[0], pictures[1], 2), 0u)
+        << "pixels that differ between the two parents";
     XDestroyWindow(x, argb);
     noHostErrors();
 }
@@ -189,7 +150,9 @@ TEST_F(HostWindows, AHostClosesTheEditorFromInsideTheCallsItsEditsMake) {
         auto closeIt = [&] {
             if (closed++) return;
             g->destroy(in->plugin());
-            if (c.openAgain) EXPECT_TRUE(embed(*in, host));
+            if (c.openAgain) {
+                EXPECT_TRUE(embed(*in, host));
+            }
         };
         (c.inRescan ? in->onRescan : in->onFlushRequest) = closeIt;
         XSync(x, False);

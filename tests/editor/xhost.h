@@ -73,6 +73,51 @@ inline Window hostWindow(Display* d, int w, int h, bool background = true) {
     return win;
 }
 
+// A mapped top-level window at (x, y) with the screen's 32-bit TrueColor visual (an
+// ARGB window, as compositing hosts make), filled with `rgb`; 0 when the screen has
+// no such visual.
+inline Window argbWindow(Display* d, int x, int y, int w, int h, unsigned long rgb) {
+    XVisualInfo vi;
+    if (!XMatchVisualInfo(d, DefaultScreen(d), 32, TrueColor, &vi)) return 0;
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.colormap = XCreateColormap(d, DefaultRootWindow(d), vi.visual, AllocNone);
+    a.border_pixel = 0;
+    a.background_pixel = 0xFF000000ul | rgb;
+    Window win =
+        XCreateWindow(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), 0, 32, InputOutput,
+                      vi.visual, CWOverrideRedirect | CWColormap | CWBorderPixel | CWBackPixel, &a);
+    XMapRaised(d, win);
+    XSync(d, False);
+    return win;
+}
+
+// Every pixel of a window's w x h top left as 0xRRGGBB.
+inline std::vector<uint32_t> grab(Display* d, Window win, int w, int h) {
+    std::vector<uint32_t> px;
+    XImage* im = XGetImage(d, win, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    if (!im) return px;
+    px.reserve(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) px.push_back(uint32_t(XGetPixel(im, x, y) & 0xFFFFFF));
+    XDestroyImage(im);
+    return px;
+}
+
+// How many pixels of two pictures of the same size (0xRRGGBB, as grab gives them) differ
+// by more than `tolerance` in any of their colours.
+inline size_t pixelsApart(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
+                          int tolerance) {
+    size_t differ = 0;
+    for (size_t k = 0; k < a.size() && k < b.size(); ++k)
+        for (int sh = 0; sh < 24; sh += 8)
+            if (std::abs(int((a[k] >> sh) & 255) - int((b[k] >> sh) & 255)) > tolerance) {
+                ++differ;
+                break;
+            }
+    return differ;
+}
+
 // How many pixels of the rectangle x, y, w, h of a window are not 0xRRGGBB `rgb`.
 inline int pixelsNot(Display* d, Window win, int x, int y, int w, int h, unsigned long rgb) {
     XImage* im = XGetImage(d, win, x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);

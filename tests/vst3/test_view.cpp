@@ -281,6 +281,47 @@ TEST_F(View, DragWhileProcessingReachesTheHandlerOnTheMainThread) {
     noHostErrors();
 }
 
+// A host whose window has a 32-bit ARGB visual, as compositing hosts make: the editor's
+// window takes the parent's depth and visual, and its picture is the one it draws in a
+// window of the default visual.
+TEST_F(View, AnArgbParentShowsTheSamePictureAsADefaultOne) {
+    const unsigned long argbBackground = 0x3050A0;
+    // Beside the default one, so that neither covers the other.
+    const Window argb = oeqtest::argbWindow(x, 1400, 0, 1400, 693, argbBackground);
+    ASSERT_NE(argb, 0u) << "the X server offers no 32-bit TrueColor visual";
+    ASSERT_EQ(view->setFrame(&frame), kResultTrue);
+    std::vector<uint32_t> pictures[2];
+    int i = 0;
+    for (Window parent : {host, argb}) {
+        const unsigned long background = parent == argb ? argbBackground : 0;
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), X11), kResultOk);
+        Window ed = 0;
+        // A point on the faceplate photograph, never the parent's plain background.
+        ASSERT_TRUE(tickUntil([&] { tick(); },
+                              [&] {
+                                  auto kids = children(x, parent);
+                                  ed = kids.size() == 1 ? kids[0] : 0;
+                                  return ed &&
+                                         pixelAt(x, ed, int(fp(1000)), int(fp(120))) != background;
+                              }))
+            << "the editor draws in the parent";
+        XWindowAttributes a, pa;
+        ASSERT_TRUE(XGetWindowAttributes(x, ed, &a));
+        ASSERT_TRUE(XGetWindowAttributes(x, parent, &pa));
+        EXPECT_EQ(a.depth, pa.depth);
+        EXPECT_EQ(a.visual, pa.visual);
+        pictures[i++] = oeqtest::grab(x, ed, 1400, 693);
+        ASSERT_EQ(view->removed(), kResultOk);
+    }
+    ASSERT_EQ(pictures[0].size(), pictures[1].size());
+    ASSERT_FALSE(pictures[0].empty());
+    EXPECT_EQ(oeqtest::pixelsApart(pictures[0], pictures[1], 2), 0u)
+        << "pixels that differ between the two parents";
+    XDestroyWindow(x, argb);
+    XSync(x, False);
+    noHostErrors();
+}
+
 // A host whose frame keeps its own height when it narrows the view (as Ardour's does),
 // its window with no background of its own: the strip below the smaller drawing must
 // not keep the pixels of the earlier, larger frame. The editor's window takes the
