@@ -1,9 +1,9 @@
 // libFuzzer target: the plugin's text-to-value conversion (par_t2v) with any text,
 // followed by what a host does with the answer: it sends the value back as a
 // parameter event, and it asks for the value's text. The first input byte picks the
-// parameter id (ids 17 to 19 must be refused), the second the text buffer's size.
-// Nothing may crash; every parameter must stay finite and within its range; the text
-// written back must be terminated within the buffer.
+// parameter id (the three ids past the last parameter must be refused), the second the
+// text buffer's size. Nothing may crash; every parameter must stay finite and within its
+// range; the text written back must be terminated within the buffer.
 #include "fuzz/plugin_fixture.h"
 
 #include <cstdio>
@@ -14,13 +14,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     oeqfuzz::Fixture& f = oeqfuzz::fixture();
-    clap_id id = data[0] % 20;
+    const uint32_t count = f.params->count(f.plugin);
+    clap_id id = data[0] % (count + 3);
     uint32_t capacity = data[1] % 64; // 0 .. 63 bytes for value_to_text
     std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
     double v = 0;
     bool ok = f.params->text_to_value(f.plugin, id, text.c_str(), &v);
-    // Ids 17..19 are refused; a text in a unit the parameter does not show may be too.
-    if (ok && id >= 17) {
+    // Ids past the last are refused; a text in a unit the parameter does not show may be too.
+    if (ok && id >= count) {
         std::fprintf(stderr, "fuzz check failed: text_to_value(%u) answered %d\n", id, ok);
         std::abort();
     }

@@ -23,7 +23,7 @@
 
 struct _XDisplay; // the editor's X display connection (Xlib's Display)
 namespace oeqgui {
-class Gui; // the editor object
+struct Gui; // the editor object
 }
 
 // One plugin instance. Members are grouped by the thread that owns them.
