@@ -106,6 +106,21 @@ OEQ_BODY void fillBellGridBody(BellGrid& g, double fmin, double fmax, double fs,
     g.m1 = m1, g.m2 = m2;
 }
 
+// A bell's poles by impulse invariance at w0 (radians per sample) for quality Q, and the
+// squared magnitude of its denominator as A0 (1 - p) + A1 p + 4 A2 p (1 - p) (see
+// bellSection for p).
+struct BellPoles {
+    double a1, a2, A0, A1, A2;
+};
+OEQ_BODY BellPoles bellPoles(double w0, double Q) {
+    const double zeta = 1 / (2 * Q);
+    const double D = std::exp(-zeta * w0);
+    const double a1 = zeta <= 1 ? -2 * D * std::cos(w0 * std::sqrt(1 - zeta * zeta))
+                                : -2 * D * std::cosh(w0 * std::sqrt(zeta * zeta - 1));
+    const double a2 = D * D;
+    return {a1, a2, (1 + a1 + a2) * (1 + a1 + a2), (1 - a1 + a2) * (1 - a1 + a2), -4 * a2};
+}
+
 // The section whose numerator has the squared magnitude
 // B0 (1 - p) + B1 p + 4 B2 p (1 - p), p = sin^2(w / 2), over the poles a1, a2; a cut
 // (g < 0) is the boost inverted, numerator and denominator swapped.
@@ -139,14 +154,8 @@ OEQ_BODY void bellFusedBody(Biquad& bq, const Band& band, double fs, const Desig
     const double G = std::pow(10.0, std::fabs(g) / 20);
 
     // 1. Poles by impulse invariance.
-    const double zeta = 1 / (2 * Q);
-    const double D = std::exp(-zeta * w0);
-    const double a1 = zeta <= 1 ? -2 * D * std::cos(w0 * std::sqrt(1 - zeta * zeta))
-                                : -2 * D * std::cosh(w0 * std::sqrt(zeta * zeta - 1));
-    const double a2 = D * D;
-    const double A0 = (1 + a1 + a2) * (1 + a1 + a2);
-    const double A1 = (1 - a1 + a2) * (1 - a1 + a2);
-    const double A2 = -4 * a2;
+    const BellPoles poles = bellPoles(w0, Q);
+    const double a1 = poles.a1, a2 = poles.a2, A0 = poles.A0, A1 = poles.A1, A2 = poles.A2;
 
     // 2. Matched numerator: DC, Nyquist, centre.
     const double B0 = A0;
@@ -257,14 +266,8 @@ OEQ_BODY void bellShapeBody(DesignShape& sh, double f0, double Q, const DesignRa
     sh.w0 = w0;
 
     // 1. Poles by impulse invariance.
-    const double zeta = 1 / (2 * Q);
-    const double D = std::exp(-zeta * w0);
-    const double a1 = zeta <= 1 ? -2 * D * std::cos(w0 * std::sqrt(1 - zeta * zeta))
-                                : -2 * D * std::cosh(w0 * std::sqrt(zeta * zeta - 1));
-    const double a2 = D * D;
-    const double A0 = (1 + a1 + a2) * (1 + a1 + a2);
-    const double A1 = (1 - a1 + a2) * (1 - a1 + a2);
-    const double A2 = -4 * a2;
+    const BellPoles poles = bellPoles(w0, Q);
+    const double a1 = poles.a1, a2 = poles.a2, A0 = poles.A0, A1 = poles.A1, A2 = poles.A2;
     sh.a1 = a1, sh.a2 = a2, sh.A0 = A0, sh.A1 = A1, sh.A2 = A2;
 
     // The prototype at Nyquist and the centre.
