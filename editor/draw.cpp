@@ -6,14 +6,18 @@
 
 namespace cvw {
 
-double text(cairo_t* cr, const char* str, double x, double y, double size, bool bold, int align) {
-    cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL,
-                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+double shownSize(cairo_t* cr, double size) {
     // At least MIN_TEXT_PX device pixels, however small the drawing is scaled.
     double dx = 0, dy = size;
     cairo_user_to_device_distance(cr, &dx, &dy);
     const double px = std::sqrt(dx * dx + dy * dy); // (hypot would ask for glibc 2.35)
-    if (px > 0 && px < MIN_TEXT_PX) size *= MIN_TEXT_PX / px;
+    return px > 0 && px < MIN_TEXT_PX ? size * MIN_TEXT_PX / px : size;
+}
+
+double text(cairo_t* cr, const char* str, double x, double y, double size, bool bold, int align) {
+    cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    size = shownSize(cr, size);
     cairo_set_font_size(cr, size);
     cairo_text_extents_t e;
     cairo_text_extents(cr, str, &e);

@@ -15,6 +15,8 @@ constexpr double MIN_TEXT_PX = 7.0;
 // centred or right-aligned on x by its ink extents, never smaller than MIN_TEXT_PX device
 // pixels; returns the text's x advance.
 double text(cairo_t* cr, const char* str, double x, double y, double size, bool bold, int align);
+// The font size, in user units, that text() draws `size` at under cr's current scale.
+double shownSize(cairo_t* cr, double size);
 
 // Adds a closed rounded-rectangle sub-path (corner radius r); neither fills nor strokes.
 void rrect(cairo_t* cr, double x, double y, double w, double h, double r);

@@ -166,8 +166,11 @@ void drawChannelsPanel(cairo_t* cr, const Gui& g) {
         rgb(cr, 242, 193, 78);
         cvw::text(cr, CHANNELS_NAME[mode], cx, 111, 19, true, cvw::CENTRE);
         rgb(cr, 196, 198, 204);
+        // The second line one line height below the first, at whatever size the two
+        // are shown (small windows draw them larger than the faceplate's print).
         cvw::text(cr, LINE1[mode], cx, 142, 15, false, cvw::CENTRE);
-        cvw::text(cr, LINE2[mode], cx, 158, 15, false, cvw::CENTRE);
+        cvw::text(cr, LINE2[mode], cx, 142 + 16 / 15.0 * cvw::shownSize(cr, 15), 15, false,
+                  cvw::CENTRE);
     }
     if (g.hover == CHANNELS_ITEM) {
         rgb(cr, 208, 154, 16);
