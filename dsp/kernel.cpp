@@ -112,7 +112,7 @@ template <class V> OEQ_INLINE void inRegister(V& v) {
 #endif
 }
 
-// The wide builds (AVX2 with FMA, AVX-512): W consecutive windows in the lanes of one
+// The AVX-512 build: W consecutive windows in the lanes of one
 // vector, so no lane ever needs adding to another. The vector of values w[j .. j + W - 1]
 // meets tap m of the window starting j - m: loaded once, it serves every group of W
 // windows in flight, and the taps come from memory as broadcasts. Twice the multiplies
@@ -166,7 +166,68 @@ template <class T> struct Outer {
         for (; i < n; ++i) put(i, dot(w + i));
     }
 };
-template <> struct Taps<1> : Outer<v4d> { using Outer::Outer; };
+// AVX2 with FMA: four consecutive windows in the lanes of a vector, as above, but folded
+// like the baseline: tap m (0..31) multiplies the sum of the window's values m and 63 - m,
+// half the multiplies. The taps are taken four apart (m = r, r + 4, ..., r + 28 for
+// r = 0..3): group k's older value at tap m + 4 is group k + 1's at tap m, and its newer
+// value is group k - 1's, so a block of G groups loads two vectors per tap and keeps the
+// rest in registers. Each window is two partial sums, one over the taps m with m / 4
+// even and one over those with m / 4 odd, each in the order above, added at the end; a
+// lone window (dot) sums in that same order.
+struct Rotated {
+    using V = v4d;
+    static constexpr int W = 4;
+    const double* fold; // h[0], h[2], ..., h[62]
+    explicit OEQ_INLINE Rotated(const double* f) : fold(f) {}
+    template <int G, class Put> OEQ_INLINE void groups(const double* w, int i, Put& put) const {
+        const double* x = w + i;
+        const double* f = fold;
+        __asm__("" : "+r"(f)); // broadcast each tap where it is used
+        v4d acc[2][G];
+        for (int k = 0; k < G; ++k) acc[0][k] = acc[1][k] = v4d{};
+#pragma GCC unroll 4
+        for (int r = 0; r < 4; ++r) {
+            v4d older[G], newer[G];
+#pragma GCC unroll 4
+            for (int k = 0; k < G; ++k) {
+                older[k] = load4(x + 4 * k + r);
+                newer[k] = load4(x + 4 * k + 63 - r);
+            }
+#pragma GCC unroll 8
+            for (int t = 0; t < 8; ++t) {
+                const int m = r + 4 * t;
+                if (t > 0) {
+#pragma GCC unroll 4
+                    for (int k = 0; k + 1 < G; ++k) older[k] = older[k + 1];
+                    older[G - 1] = load4(x + 4 * (G - 1) + m);
+#pragma GCC unroll 4
+                    for (int k = G - 1; k > 0; --k) newer[k] = newer[k - 1];
+                    newer[0] = load4(x + 63 - m);
+                }
+                const double c = f[m];
+                const v4d tap = {c, c, c, c};
+#pragma GCC unroll 4
+                for (int k = 0; k < G; ++k) acc[t & 1][k] += tap * (older[k] + newer[k]);
+            }
+        }
+#pragma GCC unroll 4
+        for (int k = 0; k < G; ++k) put(i + 4 * k, acc[0][k] + acc[1][k]);
+    }
+    OEQ_INLINE double dot(const double* w) const {
+        double acc[2] = {0, 0};
+        for (int r = 0; r < 4; ++r)
+            for (int m = r; m < 32; m += 4) acc[(m >> 2) & 1] += fold[m] * (w[m] + w[63 - m]);
+        return acc[0] + acc[1];
+    }
+    template <class Put> OEQ_INLINE void each(const double* w, int n, Put&& put) const {
+        int i = 0;
+        for (; i + 12 <= n; i += 12) groups<3>(w, i, put);
+        if (i + 8 <= n) groups<2>(w, i, put), i += 8;
+        if (i + 4 <= n) groups<1>(w, i, put), i += 4;
+        for (; i < n; ++i) put(i, dot(w + i));
+    }
+};
+template <> struct Taps<1> : Rotated { using Rotated::Rotated; };
 template <> struct Taps<2> : Outer<v8d> { using Outer::Outer; };
 
 // The six sections of each of C channels (1 or 2) as SIMD lanes, software-pipelined
