@@ -8,6 +8,7 @@
 #include "dsp/kernel.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace oeq {
 
@@ -231,10 +232,12 @@ template <> struct Taps<1> : Rotated { using Rotated::Rotated; };
 template <> struct Taps<2> : Outer<v8d> { using Outer::Outer; };
 
 // The six sections of each of C channels (1 or 2) as SIMD lanes, software-pipelined
-// across samples: in step t, section k (0..3) runs on sample t - k, taking its input
-// from section k - 1's output of the previous step, and hi[0] and hi[1] run on sample
-// t - 4. So all six recursions of both channels advance together and a step waits only
-// on one multiply-add chain, not on six sections in series.
+// across samples: in step t, section k (0..3) runs on sample t - LAG k, taking its input
+// from section k - 1's output of LAG steps before, and hi[0] and hi[1] run on sample
+// t - 4 LAG. So all six recursions of both channels advance together. A section's own
+// recursion waits only on its last operation (see below); its input, worked out LAG
+// steps before, has had the time of LAG steps to arrive, so a step is not held up by the
+// two operations that take in a new input.
 //
 // Three vectors hold the lanes, two per channel in each: A the even sections (0, 2), B
 // the odd ones (1, 3), H the high pair. A section's input then sits in the same lane of
@@ -244,9 +247,12 @@ template <> struct Taps<2> : Outer<v8d> { using Outer::Outer; };
 // of dependent operations.
 //
 // Each lane computes the direct form I step y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2,
-// summed as ((b2 x2 - a2 y2) + b1 x1 - a1 y1) + b0 x: the terms from older steps first,
-// so only the last two operations wait on the previous step. The same operations in the
-// same order whatever C, so a channel's lanes give the same bits alone or beside another.
+// summed as (((b2 x2 - a2 y2) + b1 x1) + b0 x) - a1 y1: the terms from older steps first,
+// then the input, so only the last operation waits on the section's previous output. The
+// same operations in the same order whatever C, so a channel's lanes give the same bits
+// alone or beside another.
+constexpr int LAG = 2;         // steps between a section and the next
+constexpr int DEPTH = 4 * LAG; // steps from a sample's entry to its high output
 template <int C> struct Lanes;
 template <> struct Lanes<1> {
     using V = v2d; // A: bq[0], bq[2]; B: bq[1], bq[3]; H: hi[0], hi[1]
@@ -355,8 +361,10 @@ template <int C> OEQ_INLINE void scatter(const Pipe<C>& p, const SegmentState* c
     }
 }
 
-// The last step's outputs of the A and B lanes (also of lanes that kept their state).
-template <int C> struct Outs { typename Lanes<C>::V a, b; };
+// The outputs of the A and B lanes in the last two steps (also of lanes that kept their
+// state), newest first: the inputs of the next step but one.
+template <int C> struct Outs { typename Lanes<C>::V a[LAG], b[LAG]; };
+static_assert(LAG == 2, "a step takes its inputs from the outputs of two steps before");
 
 // The inputs of a step: A's are each channel's new sample and B's outputs of sections 1;
 // B's are A's outputs; the high sections' are B's outputs of sections 3.
@@ -376,11 +384,11 @@ OEQ_INLINE v4d inputsH(v4d b) {
 // Lane masks for a masked step: which lanes hold a sample of this run. Lane j of a
 // channel runs section 2 j + Odd.
 template <int Odd> OEQ_INLINE v2l sectionMask(v2l, long long t, long long n) {
-    const v2l k = {t - Odd, t - 2 - Odd};
+    const v2l k = {t - LAG * Odd, t - LAG * (2 + Odd)};
     return (k >= 0) & (k < n);
 }
 template <int Odd> OEQ_INLINE v4l sectionMask(v4l, long long t, long long n) {
-    const v4l k = {t - Odd, t - 2 - Odd, t - Odd, t - 2 - Odd};
+    const v4l k = {t - LAG * Odd, t - LAG * (2 + Odd), t - LAG * Odd, t - LAG * (2 + Odd)};
     return (k >= 0) & (k < n);
 }
 // Constant lane masks: sections Lo..Hi of each channel.
@@ -397,8 +405,12 @@ template <int Lo, int Hi, int Odd> OEQ_INLINE v4l fixedMask(v4l) {
 
 // One direct form I step of every lane of q with inputs x: the outputs.
 template <class V> OEQ_INLINE V advance(const Sections<V>& q, V x) {
-    const V older = ((V{} + q.b2 * q.x2) - q.a2 * q.y2) + q.b1 * q.x1;
-    return q.b0 * x + (older - q.a1 * q.y1);
+    // b2 x2 on its own, kept from fusing into the next operation (where a zero would
+    // otherwise start the sum, taking a register the state needs).
+    V p2 = q.b2 * q.x2;
+    inRegister(p2);
+    const V older = (p2 - q.a2 * q.y2) + q.b1 * q.x1;
+    return (older + q.b0 * x) - q.a1 * q.y1;
 }
 // The lanes where `on` is set take the step's input and output into their state.
 template <class V> OEQ_INLINE void keep(Sections<V>& q, V x, V y) {
@@ -418,14 +430,18 @@ template <class V, class M> OEQ_INLINE void keep(Sections<V>& q, V x, V y, M on)
 // updates the sections Lo..Hi of each channel and the high lanes when High is 1: a step
 // in full is <0, 3, 1>. Filling and draining the pipeline, the lanes that hold no sample
 // of this run keep their state; where the run is shorter than the pipeline, which those
-// are is worked out here (Lo = -1, High = -1). Once the high lanes hold sample k = t - 4
-// of the run, emit.at<P>(k, yh) receives their outputs (P: k's parity, 0 or 1, or -1
-// where not known here).
+// are is worked out here (Lo = -1, High = -1). Once the high lanes hold sample
+// k = t - DEPTH of the run, emit.at<P>(k, yh) receives their outputs (P: k's parity, 0 or
+// 1, or -1 where not known here).
 template <int C, int Lo, int Hi, int High, int P, class Emit>
 OEQ_INLINE void step(Pipe<C>& p, Outs<C>& prev, const double* in, int t, int n, Emit& emit) {
     using V = typename Lanes<C>::V;
     using M = typename Lanes<C>::M;
-    const V xa = inputsA(prev.b, in), xb = prev.a;
+    // In a step in full every lane took its last two steps, so the outputs of two steps
+    // before are the lanes' own y2; elsewhere they come from prev.
+    constexpr bool full = Lo == 0 && Hi == 3 && High == 1;
+    const V fromA = full ? p.A.y2 : prev.a[1], fromB = full ? p.B.y2 : prev.b[1];
+    const V xa = inputsA(fromB, in), xb = fromA;
     const V ya = advance(p.A, xa), yb = advance(p.B, xb);
     if (Lo == 0 && Hi == 3) {
         keep(p.A, xa, ya);
@@ -439,18 +455,20 @@ OEQ_INLINE void step(Pipe<C>& p, Outs<C>& prev, const double* in, int t, int n, 
             keep(p.B, xb, yb, fixedMask<Lo, Hi, 1>(M{}));
         }
     }
-    const bool high = High < 0 ? t >= 4 && t - 4 < n : High == 1;
+    const bool high = High < 0 ? t >= DEPTH && t - DEPTH < n : High == 1;
     if (High != 0) {
-        const V xh = inputsH(prev.b);
+        const V xh = inputsH(fromB);
         const V yh = advance(p.H, xh);
         if (High == 1)
             keep(p.H, xh, yh);
         else
             keep(p.H, xh, yh, M{} + (high ? -1 : 0));
-        if (high) emit.template at<P>(t - 4, yh);
+        if (high) emit.template at<P>(t - DEPTH, yh);
     }
-    prev.a = ya;
-    prev.b = yb;
+    if (!full) {
+        prev.a[1] = prev.a[0], prev.b[1] = prev.b[0];
+        prev.a[0] = ya, prev.b[0] = yb;
+    }
 }
 
 // The chain's input sample t of channel c: P is t's parity where known (0 or 1), else -1.
@@ -471,55 +489,55 @@ template <int C> struct Phases {
     }
 };
 
+// Steps T0 .. T0 + N - 1 of filling the pipeline (High 0) or, with T0 counted from n, of
+// draining it (High 1): in filling step t the sections up to t / LAG hold a sample of
+// this run; in draining step n + d those after d / LAG.
+template <int C, int High, int T0, class Src, class Emit, int... D>
+OEQ_INLINE void edgeSteps(Pipe<C>& p, Outs<C>& prev, const Src& u, int n, Emit& emit,
+                          std::integer_sequence<int, D...>) {
+    double in[C];
+    auto one = [&](auto d) __attribute__((always_inline)) {
+        constexpr int T = T0 + decltype(d)::value;
+        for (int c = 0; c < C; ++c) in[c] = High == 0 ? u.template get<-1>(c, T) : 0.0;
+        if constexpr (High == 0)
+            step<C, 0, (T / LAG < 3 ? T / LAG : 3), 0, -1>(p, prev, in, T, n, emit);
+        else
+            step<C, T / LAG + 1, 3, 1, -1>(p, prev, in, n + T, n, emit);
+    };
+    (one(std::integral_constant<int, D>{}), ...);
+}
+
 // Runs the n input samples of each channel through its chain; sample k's high outputs
-// reach emit in step k + 4. The steps in full go two at a time, so the parity of t (and
-// of k = t - 4) is known; filling and draining the pipeline take four steps each.
+// reach emit in step k + DEPTH. The steps in full go two at a time, so the parity of t
+// (and of k = t - DEPTH) is known; filling and draining the pipeline take DEPTH steps
+// each.
 template <int C, class Src, class Emit>
 OEQ_INLINE void runSections(Pipe<C>& p, const Src& u, int n, Emit& emit) {
-    Outs<C> prev{p.A.y1, p.B.y1};
+    Outs<C> prev;
+    for (int j = 0; j < LAG; ++j) prev.a[j] = p.A.y1, prev.b[j] = p.B.y1;
     double in[C];
     int t = 0;
-    auto get = [&](int tt) __attribute__((always_inline)) {
-        for (int c = 0; c < C; ++c) in[c] = u.template get<-1>(c, tt);
-    };
-    auto none = [&]() __attribute__((always_inline)) {
-        for (int c = 0; c < C; ++c) in[c] = 0.0;
-    };
-    if (n < 4) { // shorter than the pipeline: which lanes hold a sample is worked out
-        for (; t < n + 4; ++t) {
-            if (t < n)
-                get(t);
-            else
-                none();
+    if (n < DEPTH) { // shorter than the pipeline: which lanes hold a sample is worked out
+        for (; t < n + DEPTH; ++t) {
+            for (int c = 0; c < C; ++c) in[c] = t < n ? u.template get<-1>(c, t) : 0.0;
             step<C, -1, -1, -1, -1>(p, prev, in, t, n, emit);
         }
         return;
     }
-    // Filling: in step t the sections 0..t hold a sample of this run, the high ones none.
-    get(0);
-    step<C, 0, 0, 0, -1>(p, prev, in, 0, n, emit);
-    get(1);
-    step<C, 0, 1, 0, -1>(p, prev, in, 1, n, emit);
-    get(2);
-    step<C, 0, 2, 0, -1>(p, prev, in, 2, n, emit);
-    get(3);
-    step<C, 0, 3, 0, -1>(p, prev, in, 3, n, emit);
-    for (t = 4; t + 1 < n; t += 2) {
+    edgeSteps<C, 0, 0>(p, prev, u, n, emit, std::make_integer_sequence<int, DEPTH>{});
+    for (t = DEPTH; t + 1 < n; t += 2) {
         for (int c = 0; c < C; ++c) in[c] = u.template get<0>(c, t);
         step<C, 0, 3, 1, 0>(p, prev, in, t, n, emit);
         for (int c = 0; c < C; ++c) in[c] = u.template get<1>(c, t + 1);
         step<C, 0, 3, 1, 1>(p, prev, in, t + 1, n, emit);
     }
     if (t < n) {
-        get(t);
+        for (int c = 0; c < C; ++c) in[c] = u.template get<-1>(c, t);
         step<C, 0, 3, 1, -1>(p, prev, in, t, n, emit);
     }
-    // Draining: in step n + j the sections after j still hold samples of this run.
-    none();
-    step<C, 1, 3, 1, -1>(p, prev, in, n, n, emit);
-    step<C, 2, 3, 1, -1>(p, prev, in, n + 1, n, emit);
-    step<C, 3, 3, 1, -1>(p, prev, in, n + 2, n, emit);
-    step<C, 4, 3, 1, -1>(p, prev, in, n + 3, n, emit);
+    // The steps in full kept no prev: every lane's y1 and y2 are its last two outputs.
+    prev.a[0] = p.A.y1, prev.a[1] = p.A.y2, prev.b[0] = p.B.y1, prev.b[1] = p.B.y2;
+    edgeSteps<C, 1, 0>(p, prev, u, n, emit, std::make_integer_sequence<int, DEPTH>{});
 }
 
 // The chain output: hi[0], hi[1] or their crossfade at position f.
