@@ -13,6 +13,15 @@
 namespace oeq {
 
 namespace {
+// The half-band passes read their lines in wide loads at any offset, each spanning
+// several of the stores that just wrote them (the input conversion, the sections' output
+// one sample at a time). A load that overlaps a store still waiting to be written to the
+// cache cannot take its value from it and waits for the store; the waits pile up where
+// a short block reads only fresh values. Letting the stores drain first costs less.
+inline void settleStores() {
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+}
+
 bool sameSetting(const Setting& a, const Setting& b) {
     for (int k = 0; k < 5; ++k)
         if (a.gain[k] != b.gain[k]) return false;
@@ -377,7 +386,10 @@ template <int C> bool Channel::run(Channel* const* ch, float* const* buf, int n,
             c0.toDouble_(buf[c] + i0, xc, batch);
             xs[c] = xc;
             dr[c] = c0.factor == 2 ? xc - LINE_KEEP : xc;
-            if (c0.factor == 2) c0.up_(st[c], xc, ue[c], uo[c], batch);
+        }
+        if (c0.factor == 2) {
+            settleStores();
+            for (int c = 0; c < C; ++c) c0.up_(st[c], xs[c], ue[c], uo[c], batch);
         }
 
         // While the equaliser is settled fully in circuit the dry signal is not heard.
@@ -437,8 +449,10 @@ template <int C> bool Channel::run(Channel* const* ch, float* const* buf, int n,
             chainRun(st[0], sp, in0, in1, fa, out, i, len);
             i += len;
         }
-        if (c0.factor == 2)
+        if (c0.factor == 2) {
+            settleStores();
             for (int c = 0; c < C; ++c) c0.down_(st[c], wet[c], batch);
+        }
 
         for (int c = 0; c < C; ++c) {
             float* o = buf[c] + i0;
