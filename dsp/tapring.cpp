@@ -1,7 +1,5 @@
 #include "dsp/tapring.h"
 
-#include <xmmintrin.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -14,20 +12,44 @@ uint32_t powerOfTwo(uint32_t n) {
     return p;
 }
 
-// dst[i] = 0.5 (l[i] + r[i]), four at a time; or a copy of l when r is null.
-void monoSum(float* dst, const float* l, const float* r, uint32_t n) {
+// dst[i] = 0.5 (l[i] + r[i]), W at a time; or a copy of l when r is null. Built for the
+// baseline (four at a time) and for AVX2 (eight), picked once: the same sums either way.
+template <int W>
+inline __attribute__((always_inline)) void monoSumBody(float* dst, const float* l, const float* r,
+                                                       uint32_t n) {
+    typedef float V __attribute__((vector_size(4 * W)));
     if (!r) {
         std::memcpy(dst, l, n * sizeof(float));
         return;
     }
-    const __m128 half = _mm_set1_ps(0.5f);
     uint32_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps(dst + i,
-                      _mm_mul_ps(half, _mm_add_ps(_mm_loadu_ps(l + i), _mm_loadu_ps(r + i))));
+    for (; i + W <= n; i += W) {
+        V a, b;
+        std::memcpy(&a, l + i, sizeof a);
+        std::memcpy(&b, r + i, sizeof b);
+        const V m = (a + b) * 0.5f;
+        std::memcpy(dst + i, &m, sizeof m);
+    }
     for (; i < n; ++i) dst[i] = 0.5f * (l[i] + r[i]);
 }
-
+void monoSumBase(float* dst, const float* l, const float* r, uint32_t n) {
+    monoSumBody<4>(dst, l, r, n);
+}
+__attribute__((target("avx2"))) void monoSumAvx2(float* dst, const float* l, const float* r,
+                                                 uint32_t n) {
+    monoSumBody<8>(dst, l, r, n);
+}
+bool cpuHasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+const bool haveAvx2 = cpuHasAvx2();
+void monoSum(float* dst, const float* l, const float* r, uint32_t n) {
+    if (haveAvx2)
+        monoSumAvx2(dst, l, r, n);
+    else
+        monoSumBase(dst, l, r, n);
+}
 } // namespace
 
 TapRing::TapRing(uint32_t frames)
