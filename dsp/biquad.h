@@ -49,7 +49,8 @@ struct DesignRate {
 struct DesignShape {
     double freq = -1, q = -1, fs = 0; // the band and rate of the last design through it
     int kind = -1;
-    bool valid = false; // the values below are those of that band and rate
+    bool valid = false;       // the values below are those of that band and rate
+    unsigned long serial = 0; // counts the changes of the values below (see ShapeLanes)
     // Bell.
     double w0 = 0, a1 = 0, a2 = 0, A0 = 0, A1 = 0, A2 = 0;
     double nyqRq = 0, nyqD = 0;            // r / Q and 1 - r^2 at Nyquist
@@ -62,6 +63,23 @@ struct DesignShape {
     double m1 = 0, m2 = 0;
     // High shelf: f / f0 on its fit grid.
     double shelfR[48];
+};
+
+// Up to four bells' kept shapes side by side, point by point (entry [i][l] is the l-th
+// bell's), so that their gains are designed in the lanes of one vector with no shuffling.
+// Lane l is a copy of the shape `from[l]` as it was at its change count `serial[l]`; a
+// lane whose shape has changed since is copied again. A channel keeps one for its bells.
+struct ShapeLanes {
+    const DesignShape* from[4] = {nullptr, nullptr, nullptr, nullptr};
+    unsigned long serial[4] = {0, 0, 0, 0};
+    // Per bell: as in DesignShape, and sqrt(A0).
+    double A0[4], A1[4], a1[4], a2[4], sA0[4], nyqRq[4], nyqD[4], c0[4], c1[4], c2[4], Pc[4];
+    double m1[4], m2[4];
+    double ckRq[16][4], ckDd[16][4], ckDen[16][4], ckP[16][4];
+    // Per fit point, what the point's terms read together; r0 is p0 A0.
+    struct Fit {
+        double rq[4], dd[4], den[4], p[4], r0[4], u[4], v[4];
+    } fit[48];
 };
 
 // Sets b0, b1, b2, a1, a2 of bq (never its state) for band at sampleRate Hz, following
@@ -77,8 +95,13 @@ void design(Biquad& bq, const Band& band, const DesignRate& rate);
 // worked out anew. Gives the same coefficients, bit for bit, as the call without it.
 void design(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& shape);
 
-// n bells (1..4; every band's kind is taken as Bell) at once, each exactly as that call
-// would design it: bq[k] for bands[k] through shapes[k]. Faster than n calls.
+// n bells (1..5; every band's kind is taken as Bell) at once, each exactly as that call
+// would design it: bq[k] for bands[k] through shapes[k]. Faster than n calls. Up to four
+// whose shapes are kept are designed side by side through lanes (kept by the caller
+// across calls, so that a lane is copied only when its shape changes).
+void designBells(Biquad* const* bq, const Band* bands, const DesignRate& rate,
+                 DesignShape* const* shapes, int n, ShapeLanes& lanes);
+// The same with lanes of its own, filled on every call.
 void designBells(Biquad* const* bq, const Band* bands, const DesignRate& rate,
                  DesignShape* const* shapes, int n);
 

@@ -71,18 +71,36 @@ void Channel::designBand(int k) {
     design(bq[k], bellOf(k), designRate_, shape_[k]);
 }
 
-// The sections of the bands in `which` (bits 0..3), side by side.
+// The sections of the bands in `which` (bits 0..3: low and mid bands, bit 4: the high
+// band's first slot, and its second with it), side by side.
 void Channel::designBands(unsigned which) {
-    Biquad* q[4];
-    Band b[4];
-    DesignShape* sh[4];
+    Biquad* q[5];
+    Band b[5];
+    DesignShape* sh[5];
     int n = 0;
     for (int k = 0; k < 4; ++k) {
         if (!(which & (1u << k))) continue;
         q[n] = &bq[k], b[n] = bellOf(k), sh[n] = &shape_[k];
         ++n;
     }
-    if (n > 0) designBells(q, b, designRate_, sh, n);
+    const bool high = (which & 16u) != 0;
+    if (high && hiBand[0].kind == Bell) {
+        q[n] = &hi[0], b[n] = hiBand[0], sh[n] = &hiShape_[0];
+        b[n].gain = cur[4][2];
+        ++n;
+    } else if (high) {
+        designHigh(0);
+    }
+    if (n > 0) designBells(q, b, designRate_, sh, n, lanes_);
+    if (!high) return;
+    if (sameShape(hiBand[0], hiBand[1])) {
+        // Both slots hold the same band (always, outside a crossfade): one design serves
+        // both.
+        hi[1].b0 = hi[0].b0, hi[1].b1 = hi[0].b1, hi[1].b2 = hi[0].b2;
+        hi[1].a1 = hi[0].a1, hi[1].a2 = hi[0].a2;
+    } else {
+        designHigh(1);
+    }
 }
 
 // A high section takes its slot's band with the smoothed high gain (the band's own gain
@@ -171,7 +189,7 @@ void Channel::control(double alpha, double d, double B, double& fadeAt, double& 
         countdown = 16 / factor - 1;
         if (moving_) {
             moving_ = false;
-            unsigned bells = 0; // the low and mid bands to redesign
+            unsigned bells = 0; // the bands to redesign (bit 4: the high band)
             for (int k = 0; k < 5; ++k) {
                 bool changed = false;
                 for (int v = 0; v < 3; ++v) {
@@ -182,19 +200,7 @@ void Channel::control(double alpha, double d, double B, double& fadeAt, double& 
                         moving_ |= cur[k][v] != t;
                     }
                 }
-                if (!changed) continue;
-                if (k < 4) {
-                    bells |= 1u << k;
-                } else if (sameShape(hiBand[0], hiBand[1])) {
-                    // Both slots hold the same band (always, outside a crossfade): one
-                    // design serves both.
-                    designHigh(0);
-                    hi[1].b0 = hi[0].b0, hi[1].b1 = hi[0].b1, hi[1].b2 = hi[0].b2;
-                    hi[1].a1 = hi[0].a1, hi[1].a2 = hi[0].a2;
-                } else {
-                    designHigh(0);
-                    designHigh(1);
-                }
+                if (changed) bells |= 1u << k;
             }
             designBands(bells);
         }

@@ -94,6 +94,7 @@ private:
     // gliding gain reuses it), and the frequency and Q a mid or low band's design last
     // took from its smoothed logarithms.
     DesignShape shape_[4], hiShape_[2];
+    ShapeLanes lanes_; // the kept shapes of the bands designed side by side
     double lnFQ_[4][2], fq_[4][2];
     ChainKernel chain_[2]; // the sections of one channel, of a stereo pair
     Interpolator up_;

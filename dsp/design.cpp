@@ -362,26 +362,119 @@ OEQ_BODY void bellSums(BellWork& w, const DesignShape& sh) {
     w.S11 = S11, w.S12 = S12, w.S22 = S22, w.E1 = E1, w.E2 = E2;
 }
 
-// The same for four bells, one per lane: each lane adds the same products in the same
-// order as bellSums, so gives the same bits.
+// Four bells of gains g[0..3] through the kept shapes in lanes, one per lane: each lane
+// makes the same operations in the same order as bellBegin, bellSums and bellFinish (and
+// bellSection) for its bell, so gives the same bits. The points' values go straight into
+// the sums; the choice between the numerators and the factorisation run in the lanes too.
+// Its 256-bit vector helpers are all inlined into the two builds, so the note that their
+// by-value ABI differs without AVX (-Wpsabi) concerns no call that exists.
+#pragma GCC diagnostic ignored "-Wpsabi"
 typedef double v4d __attribute__((vector_size(32)));
-OEQ_BODY void bellSums4(BellWork* const* w, const DesignShape* const* sh) {
+typedef long long v4m __attribute__((vector_size(32))); // a lane comparison: -1 true, 0 false
+
+OEQ_BODY v4d ld(const double* p) {
+    v4d v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+OEQ_BODY void bellLanesBody(Biquad* const* bq, const double* g, const ShapeLanes& L,
+                            const DesignRate& rate, int m) {
+    double Gs[4];
+    for (int l = 0; l < 4; ++l) Gs[l] = std::pow(10.0, std::fabs(g[l]) / 20);
+    const v4d G = ld(Gs);
+    const v4d A1 = ld(L.A1);
+
+    // 2. Matched numerator: DC, Nyquist, centre.
+    const v4d B0 = ld(L.A0);
+    const v4d nrq = ld(L.nyqRq), nd = ld(L.nyqD);
+    const v4d B1m = A1 * ((G * G * nrq * nrq + nd * nd) / (nd * nd + nrq * nrq));
+    const v4d B2m = (ld(L.Pc) * G * G - ld(L.c0) * B0 - ld(L.c1) * B1m) / ld(L.c2);
+
+    // 3. Targets at the check points that count.
+    const int nc = rate.nc;
+    v4d ct[16];
+    for (int i = 0; i < nc; ++i) {
+        const v4d rq = ld(L.ckRq[i]);
+        const v4d M = (G * G * rq * rq + ld(L.ckDd[i])) / ld(L.ckDen[i]);
+        ct[i] = ld(L.ckP[i]) * M;
+    }
+
+    // 5. Weighted least squares: each point's target, residual and weight, and its terms
+    // of the normal-equation sums, added in order.
+    const v4d G2 = G * G;
     v4d S11 = {}, S12 = {}, S22 = {}, E1 = {}, E2 = {};
     for (int j = 0; j < NFIT; ++j) {
-        const v4d u = {sh[0]->fitU[j], sh[1]->fitU[j], sh[2]->fitU[j], sh[3]->fitU[j]};
-        const v4d v = {sh[0]->fitV[j], sh[1]->fitV[j], sh[2]->fitV[j], sh[3]->fitV[j]};
-        const v4d W = {w[0]->W[j], w[1]->W[j], w[2]->W[j], w[3]->W[j]};
-        const v4d R = {w[0]->R[j], w[1]->R[j], w[2]->R[j], w[3]->R[j]};
-        const v4d wu = W * u, wv = W * v;
+        const ShapeLanes::Fit& p = L.fit[j];
+        const v4d rq = ld(p.rq);
+        const v4d M = (G2 * rq * rq + ld(p.dd)) / ld(p.den);
+        const v4d T = ld(p.p) * M;
+        const v4d R = T - ld(p.r0);
+        const v4d W = 1 / (T * T);
+        const v4d u = ld(p.u), v = ld(p.v), wu = W * u, wv = W * v;
         S11 += wu * u;
         S12 += wu * v;
         S22 += wv * v;
         E1 += wu * R;
         E2 += wv * R;
     }
+    const v4d det = S11 * S22 - S12 * S12;
+    const v4d B1c = (S22 * E1 - S12 * E2) / det / ld(L.m1);
+    const v4d B2c = (S11 * E2 - S12 * E1) / det / ld(L.m2);
+
+    // Which lanes may take the fit (as bellFinish asks before it compares).
+    double okd[4];
     for (int l = 0; l < 4; ++l) {
-        w[l]->S11 = S11[l], w[l]->S12 = S12[l], w[l]->S22 = S22[l];
-        w[l]->E1 = E1[l], w[l]->E2 = E2[l];
+        bool ok = g[l] != 0 && std::fabs(det[l]) > 0 && finiteMag(B1c[l]) && finiteMag(B2c[l]) &&
+                  B1c[l] > 0 && nc > 0;
+        if (ok) {
+            const double sq = L.sA0[l] + std::sqrt(B1c[l]);
+            ok = sq * sq / 4 + B2c[l] >= 0;
+        }
+        okd[l] = ok ? 1 : 0;
+    }
+
+    // 6. The worst ratio on the check points of either numerator (as bellFinish: the
+    // largest of 1 and the ratios, 1e9 if some N is not positive), and the choice.
+    v4d em = {1, 1, 1, 1}, ec = {1, 1, 1, 1};
+    v4m badm = {}, badc = {};
+    for (int i = 0; i < nc; ++i) {
+        const double p0 = rate.cp0[i], p1 = rate.cp1[i], p2 = rate.cp2[i];
+        const v4d t = ct[i];
+        const v4d Nm = p0 * B0 + p1 * B1m + p2 * B2m;
+        const v4d Nc = p0 * B0 + p1 * B1c + p2 * B2c;
+        const v4d rm = (Nm > t ? Nm : t) / (Nm > t ? t : Nm);
+        const v4d rc = (Nc > t ? Nc : t) / (Nc > t ? t : Nc);
+        em = rm > em ? rm : em;
+        ec = rc > ec ? rc : ec;
+        badm |= ~(Nm > 0);
+        badc |= ~(Nc > 0);
+    }
+    const v4d big = {1e9, 1e9, 1e9, 1e9};
+    const v4d wm = badm != 0 ? big : em, wc = badc != 0 ? big : ec;
+    const v4m take = (ld(okd) != 0) & (wm > wc);
+    const v4d B1 = take ? B1c : B1m, B2 = take ? B2c : B2m;
+
+    // 7. Factorise (bellSection).
+    double sB1s[4];
+    for (int l = 0; l < 4; ++l) sB1s[l] = std::sqrt(B1[l]);
+    const v4d sB0 = ld(L.sA0), sB1 = ld(sB1s);
+    const v4d V = (sB0 + sB1) / 2;
+    const v4d Dq = V * V + B2;
+    double sDs[4];
+    for (int l = 0; l < 4; ++l) sDs[l] = Dq[l] > 0 ? std::sqrt(Dq[l]) : 0;
+    const v4d b0 = (V + ld(sDs)) / 2;
+    const v4d b1 = (sB0 - sB1) / 2;
+    const v4d b2 = V - b0;
+    const v4d a1 = ld(L.a1), a2 = ld(L.a2);
+    const v4d i0 = 1 / b0, ia1 = a1 / b0, ia2 = a2 / b0, ib1 = b1 / b0, ib2 = b2 / b0;
+    for (int l = 0; l < m; ++l) {
+        Biquad& q = *bq[l];
+        if (g[l] >= 0) {
+            q.b0 = b0[l], q.b1 = b1[l], q.b2 = b2[l], q.a1 = a1[l], q.a2 = a2[l];
+        } else {
+            q.b0 = i0[l], q.b1 = ia1[l], q.b2 = ia2[l], q.a1 = ib1[l], q.a2 = ib2[l];
+        }
     }
 }
 
@@ -535,6 +628,7 @@ OEQ_BODY bool keepShape(DesignShape& sh, const Band& band, const DesignRate& rat
     if (!same && !exact) {
         sh.freq = band.freq, sh.q = band.q, sh.kind = band.kind, sh.fs = rate.fs;
         sh.valid = false;
+        ++sh.serial;
         return false;
     }
     if (band.kind == Bell) {
@@ -544,6 +638,7 @@ OEQ_BODY bool keepShape(DesignShape& sh, const Band& band, const DesignRate& rat
     }
     sh.freq = band.freq, sh.q = band.q, sh.kind = band.kind, sh.fs = rate.fs;
     sh.valid = true;
+    ++sh.serial;
     return true;
 }
 
@@ -566,49 +661,68 @@ __attribute__((target("avx2"))) void fillBellGridAvx2(BellGrid& g, double fmin, 
                                                       double fs, bool exact) {
     fillBellGridBody(g, fmin, fmax, fs, exact);
 }
-// n (1..4) bells at once, each as designBody would design it: those through their kept
-// shapes with the sums side by side.
-OEQ_BODY void bells4Body(Biquad* const* bq, const Band* bands, const DesignRate& rate,
-                         DesignShape* const* sh, int n) {
-    BellWork w[4];
-    BellWork* wp[4];
-    const DesignShape* sp[4];
-    Biquad* qp[4];
+// Lane l of lanes from shape sh (kept, a bell's).
+void fillLane(ShapeLanes& L, int l, const DesignShape& sh) {
+    L.A0[l] = sh.A0, L.A1[l] = sh.A1, L.a1[l] = sh.a1, L.a2[l] = sh.a2;
+    L.sA0[l] = std::sqrt(sh.A0);
+    L.nyqRq[l] = sh.nyqRq, L.nyqD[l] = sh.nyqD;
+    L.c0[l] = sh.c0, L.c1[l] = sh.c1, L.c2[l] = sh.c2, L.Pc[l] = sh.Pc;
+    L.m1[l] = sh.m1, L.m2[l] = sh.m2;
+    for (int i = 0; i < 16; ++i) {
+        L.ckRq[i][l] = sh.ckRq[i], L.ckDd[i][l] = sh.ckDd[i];
+        L.ckDen[i][l] = sh.ckDen[i], L.ckP[i][l] = sh.ckP[i];
+    }
+    for (int j = 0; j < NFIT; ++j) {
+        ShapeLanes::Fit& p = L.fit[j];
+        p.rq[l] = sh.fitRq[j], p.dd[l] = sh.fitDd[j], p.den[l] = sh.fitDen[j];
+        p.p[l] = sh.fitP[j], p.r0[l] = sh.fitP0[j] * sh.A0;
+        p.u[l] = sh.fitU[j], p.v[l] = sh.fitV[j];
+    }
+    L.from[l] = &sh;
+    L.serial[l] = sh.serial;
+}
+
+// n (1..5) bells at once, each as designBody would design it: those whose frequency or Q
+// moved in one pass, up to four through their kept shapes in lanes, any more one by one.
+OEQ_BODY void bellsBody(Biquad* const* bq, const Band* bands, const DesignRate& rate,
+                        DesignShape* const* sh, int n, ShapeLanes& lanes) {
+    int kept[5];
     int m = 0;
     for (int k = 0; k < n; ++k) {
         Band b = bands[k];
         b.kind = Bell;
-        if (!keepShape(*sh[k], b, rate, false)) {
+        if (keepShape(*sh[k], b, rate, false))
+            kept[m++] = k;
+        else
             bellFusedBody(*bq[k], b, rate.fs, &rate);
-            continue;
-        }
-        bellBegin(w[m], *sh[k], b.gain);
-        if (b.gain == 0) { // no fit: zero weights make harmless sums (not read)
-            for (int j = 0; j < NFIT; ++j) w[m].R[j] = w[m].W[j] = 0;
-        }
-        wp[m] = &w[m], sp[m] = sh[k], qp[m] = bq[k];
-        ++m;
     }
-    if (m == 0) return;
     if (m == 1) {
-        bellSums(w[0], *sp[0]);
-    } else {
-        for (int l = m; l < 4; ++l) { // lanes left over: a copy of the first, not read
-            w[l] = w[0];
-            wp[l] = &w[l], sp[l] = sp[0];
-        }
-        bellSums4(wp, sp);
+        bellGainBody(*bq[kept[0]], *sh[kept[0]], bands[kept[0]].gain, rate);
+        return;
     }
-    for (int k = 0; k < m; ++k) bellFinish(*qp[k], w[k], *sp[k], rate);
+    const int side = m < 4 ? m : 4;
+    if (side > 0) {
+        Biquad* q[4];
+        double g[4];
+        for (int l = 0; l < 4; ++l) { // lanes left over: the first bell again, not written
+            const int k = kept[l < side ? l : 0];
+            const DesignShape& s = *sh[k];
+            if (lanes.from[l] != &s || lanes.serial[l] != s.serial) fillLane(lanes, l, s);
+            q[l] = bq[k], g[l] = bands[k].gain;
+        }
+        bellLanesBody(q, g, lanes, rate, side);
+    }
+    for (int i = side; i < m; ++i)
+        bellGainBody(*bq[kept[i]], *sh[kept[i]], bands[kept[i]].gain, rate);
 }
-void bells4Base(Biquad* const* bq, const Band* bands, const DesignRate& rate,
-                DesignShape* const* sh, int n) {
-    bells4Body(bq, bands, rate, sh, n);
+void bellsBase(Biquad* const* bq, const Band* bands, const DesignRate& rate, DesignShape* const* sh,
+               int n, ShapeLanes& lanes) {
+    bellsBody(bq, bands, rate, sh, n, lanes);
 }
-__attribute__((target("avx2"))) void bells4Avx2(Biquad* const* bq, const Band* bands,
-                                                const DesignRate& rate, DesignShape* const* sh,
-                                                int n) {
-    bells4Body(bq, bands, rate, sh, n);
+__attribute__((target("avx2"))) void bellsAvx2(Biquad* const* bq, const Band* bands,
+                                               const DesignRate& rate, DesignShape* const* sh,
+                                               int n, ShapeLanes& lanes) {
+    bellsBody(bq, bands, rate, sh, n, lanes);
 }
 
 void designBase(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& sh, bool exact) {
@@ -699,14 +813,20 @@ void design(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& s
 }
 
 void designBells(Biquad* const* bq, const Band* bands, const DesignRate& rate,
-                 DesignShape* const* shapes, int n) {
-    if (n < 1 || n > 4) return;
-    Band held[4];
+                 DesignShape* const* shapes, int n, ShapeLanes& lanes) {
+    if (n < 1 || n > 5) return;
+    Band held[5];
     for (int k = 0; k < n; ++k) held[k] = heldBelowTop(bands[k], rate.fs);
     if (haveAvx2)
-        bells4Avx2(bq, held, rate, shapes, n);
+        bellsAvx2(bq, held, rate, shapes, n, lanes);
     else
-        bells4Base(bq, held, rate, shapes, n);
+        bellsBase(bq, held, rate, shapes, n, lanes);
+}
+
+void designBells(Biquad* const* bq, const Band* bands, const DesignRate& rate,
+                 DesignShape* const* shapes, int n) {
+    ShapeLanes lanes;
+    designBells(bq, bands, rate, shapes, n, lanes);
 }
 
 } // namespace oeq
