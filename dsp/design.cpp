@@ -576,24 +576,21 @@ OEQ_BODY void shelfBody(Biquad& bq, const DesignShape& sh, const Band& band,
         // Least squares of (T - 1) / T = beta (p / T) - alpha p over 20 Hz .. fmax, with
         // T(r) = (G r^2 + 1) / (r^2 / G + 1) the prototype's squared magnitude.
         // The fit is ill-conditioned for low corners (T is nearly constant over the grid),
-        // so its arithmetic stays exactly as written: the regressors point by point (a
-        // loop that vectorises), then the sums in order.
-        double E[NFIT], Y[NFIT];
-        for (int j = 0; j < NFIT; ++j) {
-            const double p = rate.shelfP[j];
-            const double r = sh.shelfR[j];
-            const double T = (G * r * r + 1) / (r * r / G + 1);
-            E[j] = p / T, Y[j] = (T - 1) / T;
-        }
-        double S11 = 0, S12 = 0, S22 = 0, E1 = 0, E2 = 0;
-        for (int j = 0; j < NFIT; ++j) {
-            const double p = rate.shelfP[j];
-            const double e = E[j], h = -p, y = Y[j];
-            S11 += e * e;
-            S12 += e * h;
-            S22 += h * h;
-            E1 += e * y;
-            E2 += h * y;
+        // so its arithmetic stays exactly as written: the regressors four points at a time
+        // (vectors), each point's terms then added in order. The sum of h^2 = p^2 does not
+        // depend on the gain: the rate's.
+        double S11 = 0, S12 = 0, S22 = rate.shelfS22, E1 = 0, E2 = 0;
+        for (int j = 0; j < NFIT; j += 4) {
+            const v4d p = ld(rate.shelfP + j), r = ld(sh.shelfR + j), r2 = ld(sh.shelfR2 + j);
+            const v4d T = (G * r * r + 1) / (r2 / G + 1);
+            const v4d E = p / T, Y = (T - 1) / T;
+            for (int l = 0; l < 4; ++l) {
+                const double e = E[l], h = -p[l], y = Y[l];
+                S11 += e * e;
+                S12 += e * h;
+                E1 += e * y;
+                E2 += h * y;
+            }
         }
         const double det = S11 * S22 - S12 * S12;
         const double beta = (S22 * E1 - S12 * E2) / det;
@@ -634,7 +631,10 @@ OEQ_BODY bool keepShape(DesignShape& sh, const Band& band, const DesignRate& rat
     if (band.kind == Bell) {
         bellShapeBody(sh, band.freq, band.q, rate, exact);
     } else if (band.kind != LowShelf) {
-        for (int j = 0; j < NFIT; ++j) sh.shelfR[j] = rate.shelfF[j] / band.freq;
+        for (int j = 0; j < NFIT; ++j) {
+            const double r = rate.shelfF[j] / band.freq;
+            sh.shelfR[j] = r, sh.shelfR2[j] = r * r;
+        }
     }
     sh.freq = band.freq, sh.q = band.q, sh.kind = band.kind, sh.fs = rate.fs;
     sh.valid = true;
@@ -786,6 +786,8 @@ void DesignRate::prepare(double sampleRate) {
     }
     bellM1 = g.m1, bellM2 = g.m2;
     fillShelfGrid(shelfF, shelfP, fs);
+    shelfS22 = 0;
+    for (int j = 0; j < NFIT; ++j) shelfS22 += shelfP[j] * shelfP[j];
 }
 
 int checkPoints(double sampleRate) {
