@@ -57,36 +57,42 @@ void Channel::reset(const Setting& s) {
     snap(s);
 }
 
-Band Channel::bellOf(int k) {
+// Written field by field into b: a band returned whole and copied is read back in wider
+// pieces than it was stored, which stalls.
+void Channel::bellOf(int k, Band& b) {
     for (int v = 0; v < 2; ++v) { // exp only for a value that moved
         if (lnFQ_[k][v] != cur[k][v]) {
             lnFQ_[k][v] = cur[k][v];
             fq_[k][v] = std::exp(cur[k][v]);
         }
     }
-    return Band{fq_[k][0], fq_[k][1], cur[k][2], Bell};
+    b.freq = fq_[k][0], b.q = fq_[k][1], b.gain = cur[k][2], b.kind = Bell;
 }
 
 void Channel::designBand(int k) {
-    design(bq[k], bellOf(k), designRate_, shape_[k]);
+    Band b;
+    bellOf(k, b);
+    design(bq[k], b, designRate_, shape_[k]);
 }
 
 // The sections of the bands in `which` (bits 0..3: low and mid bands, bit 4: the high
 // band's first slot, and its second with it), side by side.
 void Channel::designBands(unsigned which) {
     Biquad* q[5];
-    Band b[5];
+    Band* const b = batch_; // (a member: an array of bands here would be zeroed every time)
     DesignShape* sh[5];
     int n = 0;
     for (int k = 0; k < 4; ++k) {
         if (!(which & (1u << k))) continue;
-        q[n] = &bq[k], b[n] = bellOf(k), sh[n] = &shape_[k];
+        q[n] = &bq[k], sh[n] = &shape_[k];
+        bellOf(k, b[n]);
         ++n;
     }
     const bool high = (which & 16u) != 0;
     if (high && hiBand[0].kind == Bell) {
-        q[n] = &hi[0], b[n] = hiBand[0], sh[n] = &hiShape_[0];
-        b[n].gain = cur[4][2];
+        q[n] = &hi[0], sh[n] = &hiShape_[0];
+        b[n].freq = hiBand[0].freq, b[n].q = hiBand[0].q, b[n].gain = cur[4][2];
+        b[n].kind = Bell;
         ++n;
     } else if (high) {
         designHigh(0);

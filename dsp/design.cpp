@@ -402,13 +402,19 @@ OEQ_BODY void bellLanesBody(Biquad* const* bq, const double* g, const ShapeLanes
 
     // 5. Weighted least squares: each point's target, residual and weight, and its terms
     // of the normal-equation sums, added in order.
+    // The targets first: two divisions a point in one chain keep too few in flight.
     const v4d G2 = G * G;
-    v4d S11 = {}, S12 = {}, S22 = {}, E1 = {}, E2 = {};
+    v4d Ts[NFIT];
     for (int j = 0; j < NFIT; ++j) {
         const ShapeLanes::Fit& p = L.fit[j];
         const v4d rq = ld(p.rq);
         const v4d M = (G2 * rq * rq + ld(p.dd)) / ld(p.den);
-        const v4d T = ld(p.p) * M;
+        Ts[j] = ld(p.p) * M;
+    }
+    v4d S11 = {}, S12 = {}, S22 = {}, E1 = {}, E2 = {};
+    for (int j = 0; j < NFIT; ++j) {
+        const ShapeLanes::Fit& p = L.fit[j];
+        const v4d T = Ts[j];
         const v4d R = T - ld(p.r0);
         const v4d W = 1 / (T * T);
         const v4d u = ld(p.u), v = ld(p.v), wu = W * u, wv = W * v;
@@ -661,6 +667,18 @@ __attribute__((target("avx2"))) void fillBellGridAvx2(BellGrid& g, double fmin, 
                                                       double fs, bool exact) {
     fillBellGridBody(g, fmin, fmax, fs, exact);
 }
+// Highest band frequency a design at rate fs takes, as a fraction of fs: the top of the
+// fits and check points. A band above it (Mid 3 at 25 kHz with the sections at 2 kHz) is
+// designed there instead, just below the Nyquist frequency: above that its poles would
+// fold back and its matched points coincide, so its level would be anything.
+constexpr double TOP_FREQ = 0.45;
+
+Band heldBelowTop(const Band& band, double fs) {
+    Band b = band;
+    if (b.freq > TOP_FREQ * fs) b.freq = TOP_FREQ * fs;
+    return b;
+}
+
 // Lane l of lanes from shape sh (kept, a bell's).
 void fillLane(ShapeLanes& L, int l, const DesignShape& sh) {
     L.A0[l] = sh.A0, L.A1[l] = sh.A1, L.a1[l] = sh.a1, L.a2[l] = sh.a2;
@@ -689,7 +707,7 @@ OEQ_BODY void bellsBody(Biquad* const* bq, const Band* bands, const DesignRate& 
     int kept[5];
     int m = 0;
     for (int k = 0; k < n; ++k) {
-        Band b = bands[k];
+        Band b = heldBelowTop(bands[k], rate.fs);
         b.kind = Bell;
         if (keepShape(*sh[k], b, rate, false))
             kept[m++] = k;
@@ -749,18 +767,6 @@ void fillBellGrid(BellGrid& g, double fmin, double fmax, double fs, bool exact) 
         fillBellGridBase(g, fmin, fmax, fs, exact);
 }
 
-// Highest band frequency a design at rate fs takes, as a fraction of fs: the top of the
-// fits and check points. A band above it (Mid 3 at 25 kHz with the sections at 2 kHz) is
-// designed there instead, just below the Nyquist frequency: above that its poles would
-// fold back and its matched points coincide, so its level would be anything.
-constexpr double TOP_FREQ = 0.45;
-
-Band heldBelowTop(const Band& band, double fs) {
-    Band b = band;
-    if (b.freq > TOP_FREQ * fs) b.freq = TOP_FREQ * fs;
-    return b;
-}
-
 void designWith(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& sh, bool exact) {
     const Band b = heldBelowTop(band, rate.fs);
     if (haveAvx2)
@@ -817,12 +823,10 @@ void design(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& s
 void designBells(Biquad* const* bq, const Band* bands, const DesignRate& rate,
                  DesignShape* const* shapes, int n, ShapeLanes& lanes) {
     if (n < 1 || n > 5) return;
-    Band held[5];
-    for (int k = 0; k < n; ++k) held[k] = heldBelowTop(bands[k], rate.fs);
     if (haveAvx2)
-        bellsAvx2(bq, held, rate, shapes, n, lanes);
+        bellsAvx2(bq, bands, rate, shapes, n, lanes);
     else
-        bellsBase(bq, held, rate, shapes, n, lanes);
+        bellsBase(bq, bands, rate, shapes, n, lanes);
 }
 
 void designBells(Biquad* const* bq, const Band* bands, const DesignRate& rate,
