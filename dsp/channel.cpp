@@ -88,17 +88,16 @@ void Channel::designBands(unsigned which) {
         bellOf(k, b[n]);
         ++n;
     }
-    const bool high = (which & 16u) != 0;
-    if (high && hiBand[0].kind == Bell) {
+    const bool high = (which & 16u) != 0, highBell = high && hiBand[0].kind == Bell;
+    if (highBell) {
         q[n] = &hi[0], sh[n] = &hiShape_[0];
         b[n].freq = hiBand[0].freq, b[n].q = hiBand[0].q, b[n].gain = cur[4][2];
         b[n].kind = Bell;
         ++n;
-    } else if (high) {
-        designHigh(0);
     }
     if (n > 0) designBells(q, b, designRate_, sh, n, lanes_);
     if (!high) return;
+    if (!highBell) designHigh(0); // (after the bells: its work overlaps their last steps)
     if (sameShape(hiBand[0], hiBand[1])) {
         // Both slots hold the same band (always, outside a crossfade): one design serves
         // both.
@@ -431,6 +430,16 @@ template <int C> bool Channel::run(Channel* const* ch, float* const* buf, int n,
                 do {
                     c0.control(alpha, d, B, fa[len], mixAt[i + len]);
                     ++len;
+                    // Until the next smoothing update, while no crossfade or ramp runs or
+                    // is due, a control step only counts down: those steps at once.
+                    if (c0.countdown > 0 && c0.fadeDir == 0 && c0.onRamp == B &&
+                        !c0.crossfadeDue()) {
+                        const int k = std::min(c0.countdown, batch - i - len);
+                        std::fill(fa + len, fa + len + k, c0.fade);
+                        std::fill(mixAt + i + len, mixAt + i + len + k, mixAt[i + len - 1]);
+                        c0.countdown -= k;
+                        len += k;
+                    }
                 } while (i + len < batch && !c0.smoothingDue() && !c0.crossfadeDue());
                 if (wetOnly) { // the runs before this one were wet only: their weights
                     for (int k = 0; k < i; ++k) mixAt[k] = 1;
