@@ -96,12 +96,15 @@ void design(Biquad& bq, const Band& band, const DesignRate& rate);
 // worked out anew. Gives the same coefficients, bit for bit, as the call without it.
 void design(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& shape);
 
-// n bells (1..5; every band's kind is taken as Bell) at once, each exactly as that call
+// n bells (0..5; every band's kind is taken as Bell) at once, each exactly as that call
 // would design it: bq[k] for bands[k] through shapes[k]. Faster than n calls. Up to four
 // whose shapes are kept are designed side by side through lanes (kept by the caller
 // across calls, so that a lane is copied only when its shape changes).
+// shelf (optional): a band of any kind but Bell, designed into shelfQ through shelfShape
+// as that call would (a high shelf alongside the bells).
 void designBells(Biquad* const* bq, const Band* bands, const DesignRate& rate,
-                 DesignShape* const* shapes, int n, ShapeLanes& lanes);
+                 DesignShape* const* shapes, int n, ShapeLanes& lanes, Biquad* shelfQ = nullptr,
+                 const Band* shelf = nullptr, DesignShape* shelfShape = nullptr);
 // The same with lanes of its own, filled on every call.
 void designBells(Biquad* const* bq, const Band* bands, const DesignRate& rate,
                  DesignShape* const* shapes, int n);

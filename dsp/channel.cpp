@@ -95,9 +95,15 @@ void Channel::designBands(unsigned which) {
         b[n].kind = Bell;
         ++n;
     }
-    if (n > 0) designBells(q, b, designRate_, sh, n, lanes_);
+    if (high && !highBell) { // a shelf: designed alongside the bells
+        Band& s = b[4];
+        s = hiBand[0];
+        s.gain = cur[4][2];
+        designBells(q, b, designRate_, sh, n, lanes_, &hi[0], &s, &hiShape_[0]);
+    } else if (n > 0) {
+        designBells(q, b, designRate_, sh, n, lanes_);
+    }
     if (!high) return;
-    if (!highBell) designHigh(0); // (after the bells: its work overlaps their last steps)
     if (sameShape(hiBand[0], hiBand[1])) {
         // Both slots hold the same band (always, outside a crossfade): one design serves
         // both.

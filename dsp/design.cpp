@@ -59,6 +59,19 @@ struct BellGrid {
 // code rather than a load-time resolver, which also lets ThreadSanitizer builds start.)
 #define OEQ_BODY inline __attribute__((always_inline))
 
+// Four doubles in a vector (lanes of four bells, or four points). Its helpers are all
+// inlined into the two builds, so the note that their 256-bit by-value ABI differs without
+// AVX (-Wpsabi) concerns no call that exists.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef double v4d __attribute__((vector_size(32)));
+typedef long long v4m __attribute__((vector_size(32))); // a lane comparison: -1 true, 0 false
+
+OEQ_BODY v4d ld(const double* p) {
+    v4d v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
 OEQ_BODY void fillBellGridBody(BellGrid& g, double fmin, double fmax, double fs, bool exact) {
     if (exact) {
         for (int j = 0; j < NFIT; ++j) {
@@ -362,128 +375,6 @@ OEQ_BODY void bellSums(BellWork& w, const DesignShape& sh) {
     w.S11 = S11, w.S12 = S12, w.S22 = S22, w.E1 = E1, w.E2 = E2;
 }
 
-// Four bells of gains g[0..3] through the kept shapes in lanes, one per lane: each lane
-// makes the same operations in the same order as bellBegin, bellSums and bellFinish (and
-// bellSection) for its bell, so gives the same bits. The points' values go straight into
-// the sums; the choice between the numerators and the factorisation run in the lanes too.
-// Its 256-bit vector helpers are all inlined into the two builds, so the note that their
-// by-value ABI differs without AVX (-Wpsabi) concerns no call that exists.
-#pragma GCC diagnostic ignored "-Wpsabi"
-typedef double v4d __attribute__((vector_size(32)));
-typedef long long v4m __attribute__((vector_size(32))); // a lane comparison: -1 true, 0 false
-
-OEQ_BODY v4d ld(const double* p) {
-    v4d v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-
-OEQ_BODY void bellLanesBody(Biquad* const* bq, const double* g, const ShapeLanes& L,
-                            const DesignRate& rate, int m) {
-    double Gs[4];
-    for (int l = 0; l < 4; ++l) Gs[l] = std::pow(10.0, std::fabs(g[l]) / 20);
-    const v4d G = ld(Gs);
-    const v4d A1 = ld(L.A1);
-
-    // 2. Matched numerator: DC, Nyquist, centre.
-    const v4d B0 = ld(L.A0);
-    const v4d nrq = ld(L.nyqRq), nd = ld(L.nyqD);
-    const v4d B1m = A1 * ((G * G * nrq * nrq + nd * nd) / (nd * nd + nrq * nrq));
-    const v4d B2m = (ld(L.Pc) * G * G - ld(L.c0) * B0 - ld(L.c1) * B1m) / ld(L.c2);
-
-    // 3. Targets at the check points that count.
-    const int nc = rate.nc;
-    v4d ct[16];
-    for (int i = 0; i < nc; ++i) {
-        const v4d rq = ld(L.ckRq[i]);
-        const v4d M = (G * G * rq * rq + ld(L.ckDd[i])) / ld(L.ckDen[i]);
-        ct[i] = ld(L.ckP[i]) * M;
-    }
-
-    // 5. Weighted least squares: each point's target, residual and weight, and its terms
-    // of the normal-equation sums, added in order.
-    // The targets first: two divisions a point in one chain keep too few in flight.
-    const v4d G2 = G * G;
-    v4d Ts[NFIT];
-    for (int j = 0; j < NFIT; ++j) {
-        const ShapeLanes::Fit& p = L.fit[j];
-        const v4d rq = ld(p.rq);
-        const v4d M = (G2 * rq * rq + ld(p.dd)) / ld(p.den);
-        Ts[j] = ld(p.p) * M;
-    }
-    v4d S11 = {}, S12 = {}, S22 = {}, E1 = {}, E2 = {};
-    for (int j = 0; j < NFIT; ++j) {
-        const ShapeLanes::Fit& p = L.fit[j];
-        const v4d T = Ts[j];
-        const v4d R = T - ld(p.r0);
-        const v4d W = 1 / (T * T);
-        const v4d u = ld(p.u), v = ld(p.v), wu = W * u, wv = W * v;
-        S11 += wu * u;
-        S12 += wu * v;
-        S22 += wv * v;
-        E1 += wu * R;
-        E2 += wv * R;
-    }
-    const v4d det = S11 * S22 - S12 * S12;
-    const v4d B1c = (S22 * E1 - S12 * E2) / det / ld(L.m1);
-    const v4d B2c = (S11 * E2 - S12 * E1) / det / ld(L.m2);
-
-    // Which lanes may take the fit (as bellFinish asks before it compares).
-    double okd[4];
-    for (int l = 0; l < 4; ++l) {
-        bool ok = g[l] != 0 && std::fabs(det[l]) > 0 && finiteMag(B1c[l]) && finiteMag(B2c[l]) &&
-                  B1c[l] > 0 && nc > 0;
-        if (ok) {
-            const double sq = L.sA0[l] + std::sqrt(B1c[l]);
-            ok = sq * sq / 4 + B2c[l] >= 0;
-        }
-        okd[l] = ok ? 1 : 0;
-    }
-
-    // 6. The worst ratio on the check points of either numerator (as bellFinish: the
-    // largest of 1 and the ratios, 1e9 if some N is not positive), and the choice.
-    v4d em = {1, 1, 1, 1}, ec = {1, 1, 1, 1};
-    v4m badm = {}, badc = {};
-    for (int i = 0; i < nc; ++i) {
-        const double p0 = rate.cp0[i], p1 = rate.cp1[i], p2 = rate.cp2[i];
-        const v4d t = ct[i];
-        const v4d Nm = p0 * B0 + p1 * B1m + p2 * B2m;
-        const v4d Nc = p0 * B0 + p1 * B1c + p2 * B2c;
-        const v4d rm = (Nm > t ? Nm : t) / (Nm > t ? t : Nm);
-        const v4d rc = (Nc > t ? Nc : t) / (Nc > t ? t : Nc);
-        em = rm > em ? rm : em;
-        ec = rc > ec ? rc : ec;
-        badm |= ~(Nm > 0);
-        badc |= ~(Nc > 0);
-    }
-    const v4d big = {1e9, 1e9, 1e9, 1e9};
-    const v4d wm = badm != 0 ? big : em, wc = badc != 0 ? big : ec;
-    const v4m take = (ld(okd) != 0) & (wm > wc);
-    const v4d B1 = take ? B1c : B1m, B2 = take ? B2c : B2m;
-
-    // 7. Factorise (bellSection).
-    double sB1s[4];
-    for (int l = 0; l < 4; ++l) sB1s[l] = std::sqrt(B1[l]);
-    const v4d sB0 = ld(L.sA0), sB1 = ld(sB1s);
-    const v4d V = (sB0 + sB1) / 2;
-    const v4d Dq = V * V + B2;
-    double sDs[4];
-    for (int l = 0; l < 4; ++l) sDs[l] = Dq[l] > 0 ? std::sqrt(Dq[l]) : 0;
-    const v4d b0 = (V + ld(sDs)) / 2;
-    const v4d b1 = (sB0 - sB1) / 2;
-    const v4d b2 = V - b0;
-    const v4d a1 = ld(L.a1), a2 = ld(L.a2);
-    const v4d i0 = 1 / b0, ia1 = a1 / b0, ia2 = a2 / b0, ib1 = b1 / b0, ib2 = b2 / b0;
-    for (int l = 0; l < m; ++l) {
-        Biquad& q = *bq[l];
-        if (g[l] >= 0) {
-            q.b0 = b0[l], q.b1 = b1[l], q.b2 = b2[l], q.a1 = a1[l], q.a2 = a2[l];
-        } else {
-            q.b0 = i0[l], q.b1 = ia1[l], q.b2 = ia2[l], q.a1 = ib1[l], q.a2 = ib2[l];
-        }
-    }
-}
-
 OEQ_BODY void bellFinish(Biquad& bq, const BellWork& w, const DesignShape& sh,
                          const DesignRate& rate) {
     const double g = w.g, B0 = w.B0;
@@ -560,6 +451,63 @@ void fillShelfGrid(double* f, double* p, double fs) {
     }
 }
 
+// The high shelf's least squares of (T - 1) / T = beta (p / T) - alpha p over 20 Hz ..
+// fmax, with T(r) = (G r^2 + 1) / (r^2 / G + 1) the prototype's squared magnitude, in
+// parts that a batch of bells can run beside its own. The fit is ill-conditioned for low
+// corners (T is nearly constant over the grid), so its arithmetic stays exactly as
+// written: the regressors four points at a time (vectors), then each point's terms added
+// in order (shelfSums), then the solution. The sum of h^2 = p^2 does not depend on the
+// gain: the rate's.
+OEQ_BODY void shelfRegressors(double* Es, double* Ys, double G, const DesignShape& sh,
+                              const DesignRate& rate) {
+    for (int j = 0; j < NFIT; j += 4) {
+        const v4d p = ld(rate.shelfP + j), r = ld(sh.shelfR + j), r2 = ld(sh.shelfR2 + j);
+        const v4d T = (G * r * r + 1) / (r2 / G + 1);
+        const v4d E = p / T, Y = (T - 1) / T;
+        __builtin_memcpy(Es + j, &E, sizeof E);
+        __builtin_memcpy(Ys + j, &Y, sizeof Y);
+    }
+}
+
+struct ShelfSums {
+    double S11 = 0, S12 = 0, E1 = 0, E2 = 0;
+    OEQ_BODY void add(double e, double p, double y) {
+        const double h = -p;
+        S11 += e * e;
+        S12 += e * h;
+        E1 += e * y;
+        E2 += h * y;
+    }
+};
+
+// The section from the sums; band is the shelf, G its linear gain.
+OEQ_BODY void shelfSolve(Biquad& bq, const ShelfSums& s, double S22, double G, const Band& band,
+                         double fs) {
+    const double S11 = s.S11, S12 = s.S12, E1 = s.E1, E2 = s.E2, g = band.gain;
+    const double w0 = TWO_PI * band.freq / fs;
+    const double sG = std::sqrt(G);
+    double b0, b1, a1;
+    const double det = S11 * S22 - S12 * S12;
+    const double beta = (S22 * E1 - S12 * E2) / det;
+    const double alpha = (S11 * E2 - S12 * E1) / det;
+    if (std::isfinite(beta) && std::isfinite(alpha) && beta > -1 && alpha > -1) {
+        a1 = firstOrderCoef(alpha);
+        double c1 = firstOrderCoef(beta);
+        double k = (1 + a1) / (1 + c1);
+        b0 = k, b1 = k * c1;
+    } else {
+        double p = std::exp(-w0 * sG), z = std::exp(-w0 / sG);
+        double k = (1 - p) / (1 - z);
+        b0 = k, b1 = -k * z, a1 = -p;
+    }
+    if (g >= 0) {
+        bq.b0 = b0, bq.b1 = b1, bq.a1 = a1;
+    } else {
+        bq.b0 = 1 / b0, bq.b1 = a1 / b0, bq.a1 = b1 / b0;
+    }
+    bq.b2 = 0, bq.a2 = 0;
+}
+
 // A shelf; sh holds the high shelf's frequency ratios on its fit grid.
 OEQ_BODY void shelfBody(Biquad& bq, const DesignShape& sh, const Band& band,
                         const DesignRate& rate) {
@@ -572,52 +520,148 @@ OEQ_BODY void shelfBody(Biquad& bq, const DesignShape& sh, const Band& band,
     const double w0 = TWO_PI * f0 / fs;
     const double G = std::pow(10.0, std::fabs(g) / 20);
     const double sG = std::sqrt(G);
-    double b0, b1, a1;
-    if (band.kind == LowShelf) {
-        // Pole-zero matching; DC gain exactly G.
-        double p = std::exp(-w0 / sG), z = std::exp(-w0 * sG);
-        double k = G * (1 - p) / (1 - z);
-        b0 = k, b1 = -k * z, a1 = -p;
-    } else {
-        // Least squares of (T - 1) / T = beta (p / T) - alpha p over 20 Hz .. fmax, with
-        // T(r) = (G r^2 + 1) / (r^2 / G + 1) the prototype's squared magnitude.
-        // The fit is ill-conditioned for low corners (T is nearly constant over the grid),
-        // so its arithmetic stays exactly as written: the regressors four points at a time
-        // (vectors), each point's terms then added in order. The sum of h^2 = p^2 does not
-        // depend on the gain: the rate's.
-        double S11 = 0, S12 = 0, S22 = rate.shelfS22, E1 = 0, E2 = 0;
-        for (int j = 0; j < NFIT; j += 4) {
-            const v4d p = ld(rate.shelfP + j), r = ld(sh.shelfR + j), r2 = ld(sh.shelfR2 + j);
-            const v4d T = (G * r * r + 1) / (r2 / G + 1);
-            const v4d E = p / T, Y = (T - 1) / T;
-            for (int l = 0; l < 4; ++l) {
-                const double e = E[l], h = -p[l], y = Y[l];
-                S11 += e * e;
-                S12 += e * h;
-                E1 += e * y;
-                E2 += h * y;
-            }
-        }
-        const double det = S11 * S22 - S12 * S12;
-        const double beta = (S22 * E1 - S12 * E2) / det;
-        const double alpha = (S11 * E2 - S12 * E1) / det;
-        if (std::isfinite(beta) && std::isfinite(alpha) && beta > -1 && alpha > -1) {
-            a1 = firstOrderCoef(alpha);
-            double c1 = firstOrderCoef(beta);
-            double k = (1 + a1) / (1 + c1);
-            b0 = k, b1 = k * c1;
-        } else {
-            double p = std::exp(-w0 * sG), z = std::exp(-w0 / sG);
-            double k = (1 - p) / (1 - z);
-            b0 = k, b1 = -k * z, a1 = -p;
-        }
+    if (band.kind != LowShelf) {
+        double Es[NFIT], Ys[NFIT];
+        shelfRegressors(Es, Ys, G, sh, rate);
+        ShelfSums sums;
+        for (int j = 0; j < NFIT; ++j) sums.add(Es[j], rate.shelfP[j], Ys[j]);
+        shelfSolve(bq, sums, rate.shelfS22, G, band, fs);
+        return;
     }
+    // Pole-zero matching; DC gain exactly G.
+    double p = std::exp(-w0 / sG), z = std::exp(-w0 * sG);
+    double k = G * (1 - p) / (1 - z);
+    double b0 = k, b1 = -k * z, a1 = -p;
     if (g >= 0) {
         bq.b0 = b0, bq.b1 = b1, bq.a1 = a1;
     } else {
         bq.b0 = 1 / b0, bq.b1 = a1 / b0, bq.a1 = b1 / b0;
     }
     bq.b2 = 0, bq.a2 = 0;
+}
+
+// Four bells of gains g[0..3] through the kept shapes in lanes, one per lane: each lane
+// makes the same operations in the same order as bellBegin, bellSums and bellFinish (and
+// bellSection) for its bell, so gives the same bits. The points' values go straight into
+// the sums; the choice between the numerators and the factorisation run in the lanes too.
+// With SH, the high shelf `shelf` (its gain above the identity's threshold, its shape
+// kept in shelfSh) is designed into shelfQ alongside, its steps between the bells' (the
+// shelf's sums are chains of dependent additions that run beside the bells' work).
+template <bool SH>
+OEQ_BODY void bellLanesBody(Biquad* const* bq, const double* g, const ShapeLanes& L,
+                            const DesignRate& rate, int m, Biquad* shelfQ, const Band* shelf,
+                            const DesignShape* shelfSh) {
+    double Gs[4];
+    for (int l = 0; l < 4; ++l) Gs[l] = std::pow(10.0, std::fabs(g[l]) / 20);
+    double Gsh = 0;
+    double Es[SH ? NFIT : 1], Ys[SH ? NFIT : 1];
+    if constexpr (SH) {
+        Gsh = std::pow(10.0, std::fabs(shelf->gain) / 20);
+        shelfRegressors(Es, Ys, Gsh, *shelfSh, rate);
+    }
+    const v4d G = ld(Gs);
+    const v4d A1 = ld(L.A1);
+
+    // 2. Matched numerator: DC, Nyquist, centre.
+    const v4d B0 = ld(L.A0);
+    const v4d nrq = ld(L.nyqRq), nd = ld(L.nyqD);
+    const v4d B1m = A1 * ((G * G * nrq * nrq + nd * nd) / (nd * nd + nrq * nrq));
+    const v4d B2m = (ld(L.Pc) * G * G - ld(L.c0) * B0 - ld(L.c1) * B1m) / ld(L.c2);
+
+    // 3. Targets at the check points that count.
+    const int nc = rate.nc;
+    v4d ct[16];
+    for (int i = 0; i < nc; ++i) {
+        const v4d rq = ld(L.ckRq[i]);
+        const v4d M = (G * G * rq * rq + ld(L.ckDd[i])) / ld(L.ckDen[i]);
+        ct[i] = ld(L.ckP[i]) * M;
+    }
+
+    // 5. Weighted least squares: each point's target, residual and weight, and its terms
+    // of the normal-equation sums, added in order.
+    // The targets first: two divisions a point in one chain keep too few in flight.
+    const v4d G2 = G * G;
+    v4d Ts[NFIT];
+    for (int j = 0; j < NFIT; ++j) {
+        const ShapeLanes::Fit& p = L.fit[j];
+        const v4d rq = ld(p.rq);
+        const v4d M = (G2 * rq * rq + ld(p.dd)) / ld(p.den);
+        Ts[j] = ld(p.p) * M;
+    }
+    v4d S11 = {}, S12 = {}, S22 = {}, E1 = {}, E2 = {};
+    ShelfSums shs;
+    for (int j = 0; j < NFIT; ++j) {
+        if constexpr (SH) shs.add(Es[j], rate.shelfP[j], Ys[j]);
+        const ShapeLanes::Fit& p = L.fit[j];
+        const v4d T = Ts[j];
+        const v4d R = T - ld(p.r0);
+        const v4d W = 1 / (T * T);
+        const v4d u = ld(p.u), v = ld(p.v), wu = W * u, wv = W * v;
+        S11 += wu * u;
+        S12 += wu * v;
+        S22 += wv * v;
+        E1 += wu * R;
+        E2 += wv * R;
+    }
+    const v4d det = S11 * S22 - S12 * S12;
+    const v4d B1c = (S22 * E1 - S12 * E2) / det / ld(L.m1);
+    const v4d B2c = (S11 * E2 - S12 * E1) / det / ld(L.m2);
+    if constexpr (SH) shelfSolve(*shelfQ, shs, rate.shelfS22, Gsh, *shelf, rate.fs);
+
+    // Which lanes may take the fit (as bellFinish asks before it compares).
+    double okd[4];
+    for (int l = 0; l < 4; ++l) {
+        bool ok = g[l] != 0 && std::fabs(det[l]) > 0 && finiteMag(B1c[l]) && finiteMag(B2c[l]) &&
+                  B1c[l] > 0 && nc > 0;
+        if (ok) {
+            const double sq = L.sA0[l] + std::sqrt(B1c[l]);
+            ok = sq * sq / 4 + B2c[l] >= 0;
+        }
+        okd[l] = ok ? 1 : 0;
+    }
+
+    // 6. The worst ratio on the check points of either numerator (as bellFinish: the
+    // largest of 1 and the ratios, 1e9 if some N is not positive), and the choice.
+    v4d em = {1, 1, 1, 1}, ec = {1, 1, 1, 1};
+    v4m badm = {}, badc = {};
+    for (int i = 0; i < nc; ++i) {
+        const double p0 = rate.cp0[i], p1 = rate.cp1[i], p2 = rate.cp2[i];
+        const v4d t = ct[i];
+        const v4d Nm = p0 * B0 + p1 * B1m + p2 * B2m;
+        const v4d Nc = p0 * B0 + p1 * B1c + p2 * B2c;
+        const v4d rm = (Nm > t ? Nm : t) / (Nm > t ? t : Nm);
+        const v4d rc = (Nc > t ? Nc : t) / (Nc > t ? t : Nc);
+        em = rm > em ? rm : em;
+        ec = rc > ec ? rc : ec;
+        badm |= ~(Nm > 0);
+        badc |= ~(Nc > 0);
+    }
+    const v4d big = {1e9, 1e9, 1e9, 1e9};
+    const v4d wm = badm != 0 ? big : em, wc = badc != 0 ? big : ec;
+    const v4m take = (ld(okd) != 0) & (wm > wc);
+    const v4d B1 = take ? B1c : B1m, B2 = take ? B2c : B2m;
+
+    // 7. Factorise (bellSection).
+    double sB1s[4];
+    for (int l = 0; l < 4; ++l) sB1s[l] = std::sqrt(B1[l]);
+    const v4d sB0 = ld(L.sA0), sB1 = ld(sB1s);
+    const v4d V = (sB0 + sB1) / 2;
+    const v4d Dq = V * V + B2;
+    double sDs[4];
+    for (int l = 0; l < 4; ++l) sDs[l] = Dq[l] > 0 ? std::sqrt(Dq[l]) : 0;
+    const v4d b0 = (V + ld(sDs)) / 2;
+    const v4d b1 = (sB0 - sB1) / 2;
+    const v4d b2 = V - b0;
+    const v4d a1 = ld(L.a1), a2 = ld(L.a2);
+    const v4d i0 = 1 / b0, ia1 = a1 / b0, ia2 = a2 / b0, ib1 = b1 / b0, ib2 = b2 / b0;
+    for (int l = 0; l < m; ++l) {
+        Biquad& q = *bq[l];
+        if (g[l] >= 0) {
+            q.b0 = b0[l], q.b1 = b1[l], q.b2 = b2[l], q.a1 = a1[l], q.a2 = a2[l];
+        } else {
+            q.b0 = i0[l], q.b1 = ia1[l], q.b2 = ia2[l], q.a1 = ib1[l], q.a2 = ib2[l];
+        }
+    }
 }
 
 // Whether a bell is designed through its shape sh: when sh holds the band's shape, or
@@ -703,7 +747,17 @@ void fillLane(ShapeLanes& L, int l, const DesignShape& sh) {
 // n (1..5) bells at once, each as designBody would design it: those whose frequency or Q
 // moved in one pass, up to four through their kept shapes in lanes, any more one by one.
 OEQ_BODY void bellsBody(Biquad* const* bq, const Band* bands, const DesignRate& rate,
-                        DesignShape* const* sh, int n, ShapeLanes& lanes) {
+                        DesignShape* const* sh, int n, ShapeLanes& lanes, Biquad* shelfQ,
+                        const Band* shelf, DesignShape* shelfSh) {
+    // A shelf as designBody designs it: its shape is kept at once. A high shelf that is
+    // not the identity runs beside the bells when they run in lanes.
+    Band sb;
+    bool beside = false;
+    if (shelf) {
+        sb = heldBelowTop(*shelf, rate.fs);
+        if (!keepShape(*shelfSh, sb, rate, false)) keepShape(*shelfSh, sb, rate, false);
+        beside = sb.kind == HighShelf && std::fabs(sb.gain) > 0.0001;
+    }
     int kept[5];
     int m = 0;
     for (int k = 0; k < n; ++k) {
@@ -714,11 +768,9 @@ OEQ_BODY void bellsBody(Biquad* const* bq, const Band* bands, const DesignRate& 
         else
             bellFusedBody(*bq[k], b, rate.fs, &rate);
     }
-    if (m == 1) {
-        bellGainBody(*bq[kept[0]], *sh[kept[0]], bands[kept[0]].gain, rate);
-        return;
-    }
-    const int side = m < 4 ? m : 4;
+    if (m == 1) bellGainBody(*bq[kept[0]], *sh[kept[0]], bands[kept[0]].gain, rate);
+    const int side = m < 2 ? 0 : m < 4 ? m : 4;
+    if (shelf && (side == 0 || !beside)) shelfBody(*shelfQ, *shelfSh, sb, rate);
     if (side > 0) {
         Biquad* q[4];
         double g[4];
@@ -728,19 +780,23 @@ OEQ_BODY void bellsBody(Biquad* const* bq, const Band* bands, const DesignRate& 
             if (lanes.from[l] != &s || lanes.serial[l] != s.serial) fillLane(lanes, l, s);
             q[l] = bq[k], g[l] = bands[k].gain;
         }
-        bellLanesBody(q, g, lanes, rate, side);
+        if (shelf && beside)
+            bellLanesBody<true>(q, g, lanes, rate, side, shelfQ, &sb, shelfSh);
+        else
+            bellLanesBody<false>(q, g, lanes, rate, side, nullptr, nullptr, nullptr);
     }
-    for (int i = side; i < m; ++i)
+    for (int i = side > 0 ? side : m; i < m; ++i)
         bellGainBody(*bq[kept[i]], *sh[kept[i]], bands[kept[i]].gain, rate);
 }
 void bellsBase(Biquad* const* bq, const Band* bands, const DesignRate& rate, DesignShape* const* sh,
-               int n, ShapeLanes& lanes) {
-    bellsBody(bq, bands, rate, sh, n, lanes);
+               int n, ShapeLanes& lanes, Biquad* shelfQ, const Band* shelf, DesignShape* shelfSh) {
+    bellsBody(bq, bands, rate, sh, n, lanes, shelfQ, shelf, shelfSh);
 }
 __attribute__((target("avx2"))) void bellsAvx2(Biquad* const* bq, const Band* bands,
                                                const DesignRate& rate, DesignShape* const* sh,
-                                               int n, ShapeLanes& lanes) {
-    bellsBody(bq, bands, rate, sh, n, lanes);
+                                               int n, ShapeLanes& lanes, Biquad* shelfQ,
+                                               const Band* shelf, DesignShape* shelfSh) {
+    bellsBody(bq, bands, rate, sh, n, lanes, shelfQ, shelf, shelfSh);
 }
 
 void designBase(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& sh, bool exact) {
@@ -821,12 +877,19 @@ void design(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& s
 }
 
 void designBells(Biquad* const* bq, const Band* bands, const DesignRate& rate,
-                 DesignShape* const* shapes, int n, ShapeLanes& lanes) {
-    if (n < 1 || n > 5) return;
+                 DesignShape* const* shapes, int n, ShapeLanes& lanes, Biquad* shelfQ,
+                 const Band* shelf, DesignShape* shelfShape) {
+    if (n < 0 || n > 5 || (n == 0 && !shelf)) return;
+    if (!shelfQ || !shelfShape) shelf = nullptr;
+    if (shelf && shelf->kind == Bell) { // not a shelf: designed on its own
+        design(*shelfQ, *shelf, rate, *shelfShape);
+        shelf = nullptr;
+        if (n == 0) return;
+    }
     if (haveAvx2)
-        bellsAvx2(bq, bands, rate, shapes, n, lanes);
+        bellsAvx2(bq, bands, rate, shapes, n, lanes, shelfQ, shelf, shelfShape);
     else
-        bellsBase(bq, bands, rate, shapes, n, lanes);
+        bellsBase(bq, bands, rate, shapes, n, lanes, shelfQ, shelf, shelfShape);
 }
 
 void designBells(Biquad* const* bq, const Band* bands, const DesignRate& rate,

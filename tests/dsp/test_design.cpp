@@ -280,15 +280,21 @@ TEST(Design, KeptShapeGivesTheSameBits) {
 // at a time through lanes kept across calls (and through lanes of the call's own), at
 // every gain (zero too, boosts and cuts side by side), while shapes change under them (a
 // frequency that moves is designed in one pass, then its shape is kept again) and the
-// bands in the batch change; a band above 0.45 of the rate too.
+// bands in the batch change; a band above 0.45 of the rate too. A shelf designed
+// alongside (high or low, at the identity's threshold, or a bell passed there) gives
+// what its own call gives.
 TEST(Design, BellsSideBySideGiveTheSameBits) {
     const double freqs[5] = {40, 290, 1533.25, 21000, 8000};
     const double qs[5] = {0.3, 0.7071, 2.5, 4.3185, 1.0 / 3};
     for (double fs : {96000.0, 44100.0, 192000.0}) {
         oeq::DesignRate rate;
         rate.prepare(fs);
-        oeq::DesignShape shapes[5], fresh[5], own[5];
+        oeq::DesignShape shapes[5], fresh[5], own[5], shelfShape, shelfOwn;
         oeq::ShapeLanes lanes;
+        const Band shelves[] = {{20000, 1, 0, oeq::HighShelf},
+                                {4000, 1, 0, oeq::HighShelf},
+                                {100, 1, 0, oeq::LowShelf},
+                                {8000, 1.0 / 3, 0, oeq::Bell}};
         int step = 0;
         for (double g = -20; g <= 20; g += 0.25, ++step) {
             // All five mostly; at times a subset, or one alone.
@@ -307,8 +313,17 @@ TEST(Design, BellsSideBySideGiveTheSameBits) {
                 q[n] = &side[n], qa[n] = &alone[n], sp[n] = &shapes[k], sf[n] = &fresh[k];
                 ++n;
             }
-            oeq::designBells(q, b, rate, sp, n, lanes);
+            Band shelf = shelves[step / 40 % 4];
+            shelf.gain = step % 9 == 4 ? 0.0001 : 17 - g;
+            oeq::Biquad shelfSide, shelfOne;
+            oeq::design(shelfOne, shelf, rate, shelfOwn);
+            oeq::designBells(q, b, rate, sp, n, lanes, &shelfSide, &shelf, &shelfShape);
             oeq::designBells(qa, b, rate, sf, n);
+            ASSERT_EQ(shelfSide.b0, shelfOne.b0) << fs << " " << shelf.kind << " " << shelf.gain;
+            ASSERT_EQ(shelfSide.b1, shelfOne.b1) << fs << " " << shelf.kind << " " << shelf.gain;
+            ASSERT_EQ(shelfSide.b2, shelfOne.b2) << fs << " " << shelf.kind << " " << shelf.gain;
+            ASSERT_EQ(shelfSide.a1, shelfOne.a1) << fs << " " << shelf.kind << " " << shelf.gain;
+            ASSERT_EQ(shelfSide.a2, shelfOne.a2) << fs << " " << shelf.kind << " " << shelf.gain;
             for (int k = 0; k < n; ++k)
                 for (const oeq::Biquad* x : {&side[k], &alone[k]}) {
                     ASSERT_EQ(x->b0, one[k].b0) << fs << " " << b[k].freq << " " << g;
