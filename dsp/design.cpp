@@ -544,21 +544,32 @@ OEQ_BODY void shelfBody(Biquad& bq, const DesignShape& sh, const Band& band,
 // makes the same operations in the same order as bellBegin, bellSums and bellFinish (and
 // bellSection) for its bell, so gives the same bits. The points' values go straight into
 // the sums; the choice between the numerators and the factorisation run in the lanes too.
-// With SH, the high shelf `shelf` (its gain above the identity's threshold, its shape
-// kept in shelfSh) is designed into shelfQ alongside, its steps between the bells' (the
-// shelf's sums are chains of dependent additions that run beside the bells' work).
-template <bool SH>
+// A fifth band designed alongside four bells in lanes, its steps between theirs: its
+// chains of dependent additions (the sums of its fit) run beside the bells' work.
+struct Extra {
+    Biquad* q = nullptr;
+    const Band* band = nullptr;      // a high shelf (above the identity's threshold)
+    const DesignShape* sh = nullptr; // its kept shape
+};
+
+// X: no fifth band (0), a high shelf (1), or a fifth bell (2).
+template <int X>
 OEQ_BODY void bellLanesBody(Biquad* const* bq, const double* g, const ShapeLanes& L,
-                            const DesignRate& rate, int m, Biquad* shelfQ, const Band* shelf,
-                            const DesignShape* shelfSh) {
+                            const DesignRate& rate, int m, const Extra& x) {
     double Gs[4];
     for (int l = 0; l < 4; ++l) Gs[l] = std::pow(10.0, std::fabs(g[l]) / 20);
     double Gsh = 0;
-    double Es[SH ? NFIT : 1], Ys[SH ? NFIT : 1];
-    if constexpr (SH) {
-        Gsh = std::pow(10.0, std::fabs(shelf->gain) / 20);
-        shelfRegressors(Es, Ys, Gsh, *shelfSh, rate);
+    double Es[X == 1 ? NFIT : 1], Ys[X == 1 ? NFIT : 1];
+    BellWork w5;
+    if constexpr (X == 1) {
+        Gsh = std::pow(10.0, std::fabs(x.band->gain) / 20);
+        shelfRegressors(Es, Ys, Gsh, *x.sh, rate);
+    } else if constexpr (X == 2) {
+        bellBegin(w5, *x.sh, x.band->gain);
+        if (x.band->gain == 0) // no fit: zero weights make harmless sums (not read)
+            for (int j = 0; j < NFIT; ++j) w5.R[j] = w5.W[j] = 0;
     }
+    double F11 = 0, F12 = 0, F22 = 0, F1 = 0, F2 = 0; // the fifth bell's sums
     const v4d G = ld(Gs);
     const v4d A1 = ld(L.A1);
 
@@ -591,7 +602,15 @@ OEQ_BODY void bellLanesBody(Biquad* const* bq, const double* g, const ShapeLanes
     v4d S11 = {}, S12 = {}, S22 = {}, E1 = {}, E2 = {};
     ShelfSums shs;
     for (int j = 0; j < NFIT; ++j) {
-        if constexpr (SH) shs.add(Es[j], rate.shelfP[j], Ys[j]);
+        if constexpr (X == 1) shs.add(Es[j], rate.shelfP[j], Ys[j]);
+        if constexpr (X == 2) { // as bellSums
+            const double u = x.sh->fitU[j], v = x.sh->fitV[j], wu = w5.W[j] * u, wv = w5.W[j] * v;
+            F11 += wu * u;
+            F12 += wu * v;
+            F22 += wv * v;
+            F1 += wu * w5.R[j];
+            F2 += wv * w5.R[j];
+        }
         const ShapeLanes::Fit& p = L.fit[j];
         const v4d T = Ts[j];
         const v4d R = T - ld(p.r0);
@@ -606,7 +625,11 @@ OEQ_BODY void bellLanesBody(Biquad* const* bq, const double* g, const ShapeLanes
     const v4d det = S11 * S22 - S12 * S12;
     const v4d B1c = (S22 * E1 - S12 * E2) / det / ld(L.m1);
     const v4d B2c = (S11 * E2 - S12 * E1) / det / ld(L.m2);
-    if constexpr (SH) shelfSolve(*shelfQ, shs, rate.shelfS22, Gsh, *shelf, rate.fs);
+    if constexpr (X == 1) shelfSolve(*x.q, shs, rate.shelfS22, Gsh, *x.band, rate.fs);
+    if constexpr (X == 2) {
+        w5.S11 = F11, w5.S12 = F12, w5.S22 = F22, w5.E1 = F1, w5.E2 = F2;
+        bellFinish(*x.q, w5, *x.sh, rate);
+    }
 
     // Which lanes may take the fit (as bellFinish asks before it compares).
     double okd[4];
@@ -770,7 +793,7 @@ OEQ_BODY void bellsBody(Biquad* const* bq, const Band* bands, const DesignRate& 
     }
     if (m == 1) bellGainBody(*bq[kept[0]], *sh[kept[0]], bands[kept[0]].gain, rate);
     const int side = m < 2 ? 0 : m < 4 ? m : 4;
-    if (shelf && (side == 0 || !beside)) shelfBody(*shelfQ, *shelfSh, sb, rate);
+    if (shelf && (side == 0 || !beside || m == 5)) shelfBody(*shelfQ, *shelfSh, sb, rate);
     if (side > 0) {
         Biquad* q[4];
         double g[4];
@@ -780,13 +803,17 @@ OEQ_BODY void bellsBody(Biquad* const* bq, const Band* bands, const DesignRate& 
             if (lanes.from[l] != &s || lanes.serial[l] != s.serial) fillLane(lanes, l, s);
             q[l] = bq[k], g[l] = bands[k].gain;
         }
-        if (shelf && beside)
-            bellLanesBody<true>(q, g, lanes, rate, side, shelfQ, &sb, shelfSh);
-        else
-            bellLanesBody<false>(q, g, lanes, rate, side, nullptr, nullptr, nullptr);
+        Extra x;
+        if (m == 5) { // a fifth bell (then the shelf, if any, ran on its own above)
+            x.q = bq[kept[4]], x.band = &bands[kept[4]], x.sh = sh[kept[4]];
+            bellLanesBody<2>(q, g, lanes, rate, side, x);
+        } else if (shelf && beside) {
+            x.q = shelfQ, x.band = &sb, x.sh = shelfSh;
+            bellLanesBody<1>(q, g, lanes, rate, side, x);
+        } else {
+            bellLanesBody<0>(q, g, lanes, rate, side, x);
+        }
     }
-    for (int i = side > 0 ? side : m; i < m; ++i)
-        bellGainBody(*bq[kept[i]], *sh[kept[i]], bands[kept[i]].gain, rate);
 }
 void bellsBase(Biquad* const* bq, const Band* bands, const DesignRate& rate, DesignShape* const* sh,
                int n, ShapeLanes& lanes, Biquad* shelfQ, const Band* shelf, DesignShape* shelfSh) {
