@@ -548,7 +548,7 @@ OEQ_BODY void shelfBody(Biquad& bq, const DesignShape& sh, const Band& band,
 // chains of dependent additions (the sums of its fit) run beside the bells' work.
 struct Extra {
     Biquad* q = nullptr;
-    const Band* band = nullptr;      // a high shelf (above the identity's threshold)
+    const Band* band = nullptr;      // a high shelf (above the identity's threshold) or a bell
     const DesignShape* sh = nullptr; // its kept shape
 };
 
@@ -556,8 +556,8 @@ struct Extra {
 template <int X>
 OEQ_BODY void bellLanesBody(Biquad* const* bq, const double* g, const ShapeLanes& L,
                             const DesignRate& rate, int m, const Extra& x) {
-    double Gs[4];
-    for (int l = 0; l < 4; ++l) Gs[l] = std::pow(10.0, std::fabs(g[l]) / 20);
+    double Gs[4]; // lanes past m repeat the first bell
+    for (int l = 0; l < 4; ++l) Gs[l] = l < m ? std::pow(10.0, std::fabs(g[l]) / 20) : Gs[0];
     double Gsh = 0;
     double Es[X == 1 ? NFIT : 1], Ys[X == 1 ? NFIT : 1];
     BellWork w5;
@@ -767,8 +767,9 @@ void fillLane(ShapeLanes& L, int l, const DesignShape& sh) {
     L.serial[l] = sh.serial;
 }
 
-// n (1..5) bells at once, each as designBody would design it: those whose frequency or Q
-// moved in one pass, up to four through their kept shapes in lanes, any more one by one.
+// n (0..5) bells at once, each as designBody would design it: those whose frequency or Q
+// moved in one pass, up to four through their kept shapes in lanes, a fifth beside them;
+// and a shelf, if given, beside them too when it is a high shelf (else on its own).
 OEQ_BODY void bellsBody(Biquad* const* bq, const Band* bands, const DesignRate& rate,
                         DesignShape* const* sh, int n, ShapeLanes& lanes, Biquad* shelfQ,
                         const Band* shelf, DesignShape* shelfSh) {
