@@ -6,7 +6,10 @@
 // What depends on the rate alone (check points, the fixed fit grids) comes from a
 // DesignRate; the bell grid that moves with f0 is a geometric series, built by running
 // products, with sin^2 from a short odd polynomial (accurate to rounding on the grid's
-// range, 0 .. 0.45 pi) instead of 48 calls of pow and sin.
+// range, 0 .. 0.45 pi) instead of 48 calls of pow and sin. A band whose gain alone moves
+// is designed from its kept shape; the channel's gliding bells are designed four at a
+// time in the lanes of one vector (and a fifth band beside them), every lane with the
+// same operations in the same order as one design alone: the same bits.
 #include <cmath>
 
 #include "dsp/biquad.h"
@@ -318,9 +321,9 @@ OEQ_BODY void bellShapeBody(DesignShape& sh, double f0, double Q, const DesignRa
 }
 
 // A bell of gain g from its shape, in three steps so that the least-squares sums, a
-// chain of 48 dependent additions each, can run for several bells side by side: the
-// point-by-point values (begin), the sums (sums, or sums4 for four bells in the lanes of
-// one vector, each lane adding in the same order), the choice and factorisation (finish).
+// chain of 48 dependent additions each, can run beside other work (a fifth bell beside
+// four in lanes, bellLanesBody): the point-by-point values (begin), the sums (sums), the
+// choice and factorisation (finish).
 struct BellWork {
     double g, G, B0, B1, B2;
     double ct[16];
