@@ -573,7 +573,9 @@ OEQ_BODY void bellLanesBody(Biquad* const* bq, const double* g, const ShapeLanes
             for (int j = 0; j < NFIT; ++j) w5.R[j] = w5.W[j] = 0;
     }
     double F11 = 0, F12 = 0, F22 = 0, F1 = 0, F2 = 0; // the fifth bell's sums
-    const v4d G = ld(Gs);
+    // Vectors of values worked out lane by lane are built from them in registers: stored
+    // one by one and loaded whole, the load would wait for the stores.
+    const v4d G = {Gs[0], Gs[1], Gs[2], Gs[3]};
     const v4d A1 = ld(L.A1);
 
     // 2. Matched numerator: DC, Nyquist, centre.
@@ -635,7 +637,7 @@ OEQ_BODY void bellLanesBody(Biquad* const* bq, const double* g, const ShapeLanes
     }
 
     // Which lanes may take the fit (as bellFinish asks before it compares).
-    double okd[4];
+    v4m ok4 = {};
     for (int l = 0; l < 4; ++l) {
         bool ok = g[l] != 0 && std::fabs(det[l]) > 0 && finiteMag(B1c[l]) && finiteMag(B2c[l]) &&
                   B1c[l] > 0 && nc > 0;
@@ -643,7 +645,7 @@ OEQ_BODY void bellLanesBody(Biquad* const* bq, const double* g, const ShapeLanes
             const double sq = L.sA0[l] + std::sqrt(B1c[l]);
             ok = sq * sq / 4 + B2c[l] >= 0;
         }
-        okd[l] = ok ? 1 : 0;
+        ok4[l] = ok ? -1 : 0;
     }
 
     // 6. The worst ratio on the check points of either numerator (as bellFinish: the
@@ -664,18 +666,18 @@ OEQ_BODY void bellLanesBody(Biquad* const* bq, const double* g, const ShapeLanes
     }
     const v4d big = {1e9, 1e9, 1e9, 1e9};
     const v4d wm = badm != 0 ? big : em, wc = badc != 0 ? big : ec;
-    const v4m take = (ld(okd) != 0) & (wm > wc);
+    const v4m take = ok4 & (wm > wc);
     const v4d B1 = take ? B1c : B1m, B2 = take ? B2c : B2m;
 
     // 7. Factorise (bellSection).
-    double sB1s[4];
-    for (int l = 0; l < 4; ++l) sB1s[l] = std::sqrt(B1[l]);
-    const v4d sB0 = ld(L.sA0), sB1 = ld(sB1s);
+    const v4d sB0 = ld(L.sA0);
+    const v4d sB1 = {std::sqrt(B1[0]), std::sqrt(B1[1]), std::sqrt(B1[2]), std::sqrt(B1[3])};
     const v4d V = (sB0 + sB1) / 2;
     const v4d Dq = V * V + B2;
-    double sDs[4];
-    for (int l = 0; l < 4; ++l) sDs[l] = Dq[l] > 0 ? std::sqrt(Dq[l]) : 0;
-    const v4d b0 = (V + ld(sDs)) / 2;
+    auto sD = [&Dq](int l) __attribute__((always_inline)) {
+        return Dq[l] > 0 ? std::sqrt(Dq[l]) : 0;
+    };
+    const v4d b0 = (V + v4d{sD(0), sD(1), sD(2), sD(3)}) / 2;
     const v4d b1 = (sB0 - sB1) / 2;
     const v4d b2 = V - b0;
     const v4d a1 = ld(L.a1), a2 = ld(L.a2);
