@@ -35,6 +35,7 @@ struct DesignRate {
     double bellF[48], bellP0[48], bellP1[48], bellP2[48], bellU[48], bellV[48];
     double bellM1 = 0, bellM2 = 0; // largest p1 and p2 on the bell grid
     double shelfF[48], shelfP[48]; // frequency, Hz, and sin^2(pi f / fs)
+    double shelfS22 = 0;           // the sum of shelfP^2 in order (the fit's gain-free sum)
 
     void prepare(double sampleRate);
 };
@@ -49,7 +50,8 @@ struct DesignRate {
 struct DesignShape {
     double freq = -1, q = -1, fs = 0; // the band and rate of the last design through it
     int kind = -1;
-    bool valid = false; // the values below are those of that band and rate
+    bool valid = false;       // the values below are those of that band and rate
+    unsigned long serial = 0; // counts the changes of the values below (see ShapeLanes)
     // Bell.
     double w0 = 0, a1 = 0, a2 = 0, A0 = 0, A1 = 0, A2 = 0;
     double nyqRq = 0, nyqD = 0;            // r / Q and 1 - r^2 at Nyquist
@@ -60,8 +62,25 @@ struct DesignShape {
     // Fit points: p0, the scaled regressors u and v, and as for the check points.
     double fitP0[48], fitU[48], fitV[48], fitRq[48], fitDd[48], fitDen[48], fitP[48];
     double m1 = 0, m2 = 0;
-    // High shelf: f / f0 on its fit grid.
-    double shelfR[48];
+    // High shelf: f / f0 on its fit grid, and its square.
+    double shelfR[48], shelfR2[48];
+};
+
+// Up to four bells' kept shapes side by side, point by point (entry [i][l] is the l-th
+// bell's), so that their gains are designed in the lanes of one vector with no shuffling.
+// Lane l is a copy of the shape `from[l]` as it was at its change count `serial[l]`; a
+// lane whose shape has changed since is copied again. A channel keeps one for its bells.
+struct ShapeLanes {
+    const DesignShape* from[4] = {nullptr, nullptr, nullptr, nullptr};
+    unsigned long serial[4] = {0, 0, 0, 0};
+    // Per bell: as in DesignShape, and sqrt(A0).
+    double A0[4], A1[4], a1[4], a2[4], sA0[4], nyqRq[4], nyqD[4], c0[4], c1[4], c2[4], Pc[4];
+    double m1[4], m2[4];
+    double ckRq[16][4], ckDd[16][4], ckDen[16][4], ckP[16][4];
+    // Per fit point, what the point's terms read together; r0 is p0 A0.
+    struct Fit {
+        double rq[4], dd[4], den[4], p[4], r0[4], u[4], v[4];
+    } fit[48];
 };
 
 // Sets b0, b1, b2, a1, a2 of bq (never its state) for band at sampleRate Hz, following
@@ -77,8 +96,16 @@ void design(Biquad& bq, const Band& band, const DesignRate& rate);
 // worked out anew. Gives the same coefficients, bit for bit, as the call without it.
 void design(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& shape);
 
-// n bells (1..4; every band's kind is taken as Bell) at once, each exactly as that call
-// would design it: bq[k] for bands[k] through shapes[k]. Faster than n calls.
+// n bells (0..5; every band's kind is taken as Bell) at once, each exactly as that call
+// would design it: bq[k] for bands[k] through shapes[k]. Faster than n calls. Up to four
+// whose shapes are kept are designed side by side through lanes (kept by the caller
+// across calls, so that a lane is copied only when its shape changes).
+// shelf (optional): a band of any kind but Bell, designed into shelfQ through shelfShape
+// as that call would (a high shelf alongside the bells).
+void designBells(Biquad* const* bq, const Band* bands, const DesignRate& rate,
+                 DesignShape* const* shapes, int n, ShapeLanes& lanes, Biquad* shelfQ = nullptr,
+                 const Band* shelf = nullptr, DesignShape* shelfShape = nullptr);
+// The same with lanes of its own, filled on every call.
 void designBells(Biquad* const* bq, const Band* bands, const DesignRate& rate,
                  DesignShape* const* shapes, int n);
 

@@ -66,32 +66,61 @@ void Channel::reset(const Setting& s) {
     snap(s);
 }
 
-Band Channel::bellOf(int k) {
+// Written field by field into b: a band returned whole and copied is read back in wider
+// pieces than it was stored, which stalls.
+void Channel::bellOf(int k, Band& b) {
     for (int v = 0; v < 2; ++v) { // exp only for a value that moved
         if (lnFQ_[k][v] != cur[k][v]) {
             lnFQ_[k][v] = cur[k][v];
             fq_[k][v] = std::exp(cur[k][v]);
         }
     }
-    return Band{fq_[k][0], fq_[k][1], cur[k][2], Bell};
+    b.freq = fq_[k][0], b.q = fq_[k][1], b.gain = cur[k][2], b.kind = Bell;
 }
 
 void Channel::designBand(int k) {
-    design(bq[k], bellOf(k), designRate_, shape_[k]);
+    Band b;
+    bellOf(k, b);
+    design(bq[k], b, designRate_, shape_[k]);
 }
 
-// The sections of the bands in `which` (bits 0..3), side by side.
+// The sections of the bands in `which` (bits 0..3: low and mid bands, bit 4: the high
+// band's first slot, and its second with it), side by side.
 void Channel::designBands(unsigned which) {
-    Biquad* q[4];
-    Band b[4];
-    DesignShape* sh[4];
+    Biquad* q[5];
+    Band* const b = batch_; // (a member: an array of bands here would be zeroed every time)
+    DesignShape* sh[5];
     int n = 0;
     for (int k = 0; k < 4; ++k) {
         if (!(which & (1u << k))) continue;
-        q[n] = &bq[k], b[n] = bellOf(k), sh[n] = &shape_[k];
+        q[n] = &bq[k], sh[n] = &shape_[k];
+        bellOf(k, b[n]);
         ++n;
     }
-    if (n > 0) designBells(q, b, designRate_, sh, n);
+    const bool high = (which & 16u) != 0, highBell = high && hiBand[0].kind == Bell;
+    if (highBell) {
+        q[n] = &hi[0], sh[n] = &hiShape_[0];
+        b[n].freq = hiBand[0].freq, b[n].q = hiBand[0].q, b[n].gain = cur[4][2];
+        b[n].kind = Bell;
+        ++n;
+    }
+    if (high && !highBell) { // a shelf: designed alongside the bells
+        Band& s = b[4];
+        s = hiBand[0];
+        s.gain = cur[4][2];
+        designBells(q, b, designRate_, sh, n, lanes_, &hi[0], &s, &hiShape_[0]);
+    } else if (n > 0) {
+        designBells(q, b, designRate_, sh, n, lanes_);
+    }
+    if (!high) return;
+    if (sameShape(hiBand[0], hiBand[1])) {
+        // Both slots hold the same band (always, outside a crossfade): one design serves
+        // both.
+        hi[1].b0 = hi[0].b0, hi[1].b1 = hi[0].b1, hi[1].b2 = hi[0].b2;
+        hi[1].a1 = hi[0].a1, hi[1].a2 = hi[0].a2;
+    } else {
+        designHigh(1);
+    }
 }
 
 // A high section takes its slot's band with the smoothed high gain (the band's own gain
@@ -180,7 +209,7 @@ void Channel::control(double alpha, double d, double B, double& fadeAt, double& 
         countdown = 16 / factor - 1;
         if (moving_) {
             moving_ = false;
-            unsigned bells = 0; // the low and mid bands to redesign
+            unsigned bells = 0; // the bands to redesign (bit 4: the high band)
             for (int k = 0; k < 5; ++k) {
                 bool changed = false;
                 for (int v = 0; v < 3; ++v) {
@@ -191,19 +220,7 @@ void Channel::control(double alpha, double d, double B, double& fadeAt, double& 
                         moving_ |= cur[k][v] != t;
                     }
                 }
-                if (!changed) continue;
-                if (k < 4) {
-                    bells |= 1u << k;
-                } else if (sameShape(hiBand[0], hiBand[1])) {
-                    // Both slots hold the same band (always, outside a crossfade): one
-                    // design serves both.
-                    designHigh(0);
-                    hi[1].b0 = hi[0].b0, hi[1].b1 = hi[0].b1, hi[1].b2 = hi[0].b2;
-                    hi[1].a1 = hi[0].a1, hi[1].a2 = hi[0].a2;
-                } else {
-                    designHigh(0);
-                    designHigh(1);
-                }
+                if (changed) bells |= 1u << k;
             }
             designBands(bells);
         }
@@ -431,6 +448,16 @@ template <int C> bool Channel::run(Channel* const* ch, float* const* buf, int n,
                 do {
                     c0.control(alpha, d, B, fa[len], mixAt[i + len]);
                     ++len;
+                    // Until the next smoothing update, while no crossfade or ramp runs or
+                    // is due, a control step only counts down: those steps at once.
+                    if (c0.countdown > 0 && c0.fadeDir == 0 && c0.onRamp == B &&
+                        !c0.crossfadeDue()) {
+                        const int k = std::min(c0.countdown, batch - i - len);
+                        std::fill(fa + len, fa + len + k, c0.fade);
+                        std::fill(mixAt + i + len, mixAt + i + len + k, mixAt[i + len - 1]);
+                        c0.countdown -= k;
+                        len += k;
+                    }
                 } while (i + len < batch && !c0.smoothingDue() && !c0.crossfadeDue());
                 if (wetOnly) { // the runs before this one were wet only: their weights
                     for (int k = 0; k < i; ++k) mixAt[k] = 1;

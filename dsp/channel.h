@@ -72,7 +72,7 @@ private:
     bool stateFinite() const;
     void clearHistory();
     void targets(const Setting& s);
-    Band bellOf(int k);
+    void bellOf(int k, Band& b);
     void designBand(int k);
     void designBands(unsigned which);
     void designHigh(int slot);
@@ -94,6 +94,8 @@ private:
     // gliding gain reuses it), and the frequency and Q a mid or low band's design last
     // took from its smoothed logarithms.
     DesignShape shape_[4], hiShape_[2];
+    ShapeLanes lanes_; // the kept shapes of the bands designed side by side
+    Band batch_[5];    // the bands of one such design
     double lnFQ_[4][2], fq_[4][2];
     ChainKernel chain_[2]; // the sections of one channel, of a stereo pair
     Interpolator up_;

@@ -6,7 +6,10 @@
 // What depends on the rate alone (check points, the fixed fit grids) comes from a
 // DesignRate; the bell grid that moves with f0 is a geometric series, built by running
 // products, with sin^2 from a short odd polynomial (accurate to rounding on the grid's
-// range, 0 .. 0.45 pi) instead of 48 calls of pow and sin.
+// range, 0 .. 0.45 pi) instead of 48 calls of pow and sin. A band whose gain alone moves
+// is designed from its kept shape; the channel's gliding bells are designed four at a
+// time in the lanes of one vector (and a fifth band beside them), every lane with the
+// same operations in the same order as one design alone: the same bits.
 #include <cmath>
 
 #include "dsp/biquad.h"
@@ -58,6 +61,19 @@ struct BellGrid {
 // FMA in either target), so both compute bit-identical results. (The dispatch is plain
 // code rather than a load-time resolver, which also lets ThreadSanitizer builds start.)
 #define OEQ_BODY inline __attribute__((always_inline))
+
+// Four doubles in a vector (lanes of four bells, or four points). Its helpers are all
+// inlined into the two builds, so the note that their 256-bit by-value ABI differs without
+// AVX (-Wpsabi) concerns no call that exists.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef double v4d __attribute__((vector_size(32)));
+typedef long long v4m __attribute__((vector_size(32))); // a lane comparison: -1 true, 0 false
+
+OEQ_BODY v4d ld(const double* p) {
+    v4d v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
 
 OEQ_BODY void fillBellGridBody(BellGrid& g, double fmin, double fmax, double fs, bool exact) {
     if (exact) {
@@ -305,9 +321,9 @@ OEQ_BODY void bellShapeBody(DesignShape& sh, double f0, double Q, const DesignRa
 }
 
 // A bell of gain g from its shape, in three steps so that the least-squares sums, a
-// chain of 48 dependent additions each, can run for several bells side by side: the
-// point-by-point values (begin), the sums (sums, or sums4 for four bells in the lanes of
-// one vector, each lane adding in the same order), the choice and factorisation (finish).
+// chain of 48 dependent additions each, can run beside other work (a fifth bell beside
+// four in lanes, bellLanesBody): the point-by-point values (begin), the sums (sums), the
+// choice and factorisation (finish).
 struct BellWork {
     double g, G, B0, B1, B2;
     double ct[16];
@@ -360,29 +376,6 @@ OEQ_BODY void bellSums(BellWork& w, const DesignShape& sh) {
         E2 += wv * w.R[j];
     }
     w.S11 = S11, w.S12 = S12, w.S22 = S22, w.E1 = E1, w.E2 = E2;
-}
-
-// The same for four bells, one per lane: each lane adds the same products in the same
-// order as bellSums, so gives the same bits.
-typedef double v4d __attribute__((vector_size(32)));
-OEQ_BODY void bellSums4(BellWork* const* w, const DesignShape* const* sh) {
-    v4d S11 = {}, S12 = {}, S22 = {}, E1 = {}, E2 = {};
-    for (int j = 0; j < NFIT; ++j) {
-        const v4d u = {sh[0]->fitU[j], sh[1]->fitU[j], sh[2]->fitU[j], sh[3]->fitU[j]};
-        const v4d v = {sh[0]->fitV[j], sh[1]->fitV[j], sh[2]->fitV[j], sh[3]->fitV[j]};
-        const v4d W = {w[0]->W[j], w[1]->W[j], w[2]->W[j], w[3]->W[j]};
-        const v4d R = {w[0]->R[j], w[1]->R[j], w[2]->R[j], w[3]->R[j]};
-        const v4d wu = W * u, wv = W * v;
-        S11 += wu * u;
-        S12 += wu * v;
-        S22 += wv * v;
-        E1 += wu * R;
-        E2 += wv * R;
-    }
-    for (int l = 0; l < 4; ++l) {
-        w[l]->S11 = S11[l], w[l]->S12 = S12[l], w[l]->S22 = S22[l];
-        w[l]->E1 = E1[l], w[l]->E2 = E2[l];
-    }
 }
 
 OEQ_BODY void bellFinish(Biquad& bq, const BellWork& w, const DesignShape& sh,
@@ -461,6 +454,63 @@ void fillShelfGrid(double* f, double* p, double fs) {
     }
 }
 
+// The high shelf's least squares of (T - 1) / T = beta (p / T) - alpha p over 20 Hz ..
+// fmax, with T(r) = (G r^2 + 1) / (r^2 / G + 1) the prototype's squared magnitude, in
+// parts that a batch of bells can run beside its own. The fit is ill-conditioned for low
+// corners (T is nearly constant over the grid), so its arithmetic stays exactly as
+// written: the regressors four points at a time (vectors), then each point's terms added
+// in order (shelfSums), then the solution. The sum of h^2 = p^2 does not depend on the
+// gain: the rate's.
+OEQ_BODY void shelfRegressors(double* Es, double* Ys, double G, const DesignShape& sh,
+                              const DesignRate& rate) {
+    for (int j = 0; j < NFIT; j += 4) {
+        const v4d p = ld(rate.shelfP + j), r = ld(sh.shelfR + j), r2 = ld(sh.shelfR2 + j);
+        const v4d T = (G * r * r + 1) / (r2 / G + 1);
+        const v4d E = p / T, Y = (T - 1) / T;
+        __builtin_memcpy(Es + j, &E, sizeof E);
+        __builtin_memcpy(Ys + j, &Y, sizeof Y);
+    }
+}
+
+struct ShelfSums {
+    double S11 = 0, S12 = 0, E1 = 0, E2 = 0;
+    OEQ_BODY void add(double e, double p, double y) {
+        const double h = -p;
+        S11 += e * e;
+        S12 += e * h;
+        E1 += e * y;
+        E2 += h * y;
+    }
+};
+
+// The section from the sums; band is the shelf, G its linear gain.
+OEQ_BODY void shelfSolve(Biquad& bq, const ShelfSums& s, double S22, double G, const Band& band,
+                         double fs) {
+    const double S11 = s.S11, S12 = s.S12, E1 = s.E1, E2 = s.E2, g = band.gain;
+    const double w0 = TWO_PI * band.freq / fs;
+    const double sG = std::sqrt(G);
+    double b0, b1, a1;
+    const double det = S11 * S22 - S12 * S12;
+    const double beta = (S22 * E1 - S12 * E2) / det;
+    const double alpha = (S11 * E2 - S12 * E1) / det;
+    if (std::isfinite(beta) && std::isfinite(alpha) && beta > -1 && alpha > -1) {
+        a1 = firstOrderCoef(alpha);
+        double c1 = firstOrderCoef(beta);
+        double k = (1 + a1) / (1 + c1);
+        b0 = k, b1 = k * c1;
+    } else {
+        double p = std::exp(-w0 * sG), z = std::exp(-w0 / sG);
+        double k = (1 - p) / (1 - z);
+        b0 = k, b1 = -k * z, a1 = -p;
+    }
+    if (g >= 0) {
+        bq.b0 = b0, bq.b1 = b1, bq.a1 = a1;
+    } else {
+        bq.b0 = 1 / b0, bq.b1 = a1 / b0, bq.a1 = b1 / b0;
+    }
+    bq.b2 = 0, bq.a2 = 0;
+}
+
 // A shelf; sh holds the high shelf's frequency ratios on its fit grid.
 OEQ_BODY void shelfBody(Biquad& bq, const DesignShape& sh, const Band& band,
                         const DesignRate& rate) {
@@ -473,55 +523,173 @@ OEQ_BODY void shelfBody(Biquad& bq, const DesignShape& sh, const Band& band,
     const double w0 = TWO_PI * f0 / fs;
     const double G = std::pow(10.0, std::fabs(g) / 20);
     const double sG = std::sqrt(G);
-    double b0, b1, a1;
-    if (band.kind == LowShelf) {
-        // Pole-zero matching; DC gain exactly G.
-        double p = std::exp(-w0 / sG), z = std::exp(-w0 * sG);
-        double k = G * (1 - p) / (1 - z);
-        b0 = k, b1 = -k * z, a1 = -p;
-    } else {
-        // Least squares of (T - 1) / T = beta (p / T) - alpha p over 20 Hz .. fmax, with
-        // T(r) = (G r^2 + 1) / (r^2 / G + 1) the prototype's squared magnitude.
-        // The fit is ill-conditioned for low corners (T is nearly constant over the grid),
-        // so its arithmetic stays exactly as written: the regressors point by point (a
-        // loop that vectorises), then the sums in order.
-        double E[NFIT], Y[NFIT];
-        for (int j = 0; j < NFIT; ++j) {
-            const double p = rate.shelfP[j];
-            const double r = sh.shelfR[j];
-            const double T = (G * r * r + 1) / (r * r / G + 1);
-            E[j] = p / T, Y[j] = (T - 1) / T;
-        }
-        double S11 = 0, S12 = 0, S22 = 0, E1 = 0, E2 = 0;
-        for (int j = 0; j < NFIT; ++j) {
-            const double p = rate.shelfP[j];
-            const double e = E[j], h = -p, y = Y[j];
-            S11 += e * e;
-            S12 += e * h;
-            S22 += h * h;
-            E1 += e * y;
-            E2 += h * y;
-        }
-        const double det = S11 * S22 - S12 * S12;
-        const double beta = (S22 * E1 - S12 * E2) / det;
-        const double alpha = (S11 * E2 - S12 * E1) / det;
-        if (std::isfinite(beta) && std::isfinite(alpha) && beta > -1 && alpha > -1) {
-            a1 = firstOrderCoef(alpha);
-            double c1 = firstOrderCoef(beta);
-            double k = (1 + a1) / (1 + c1);
-            b0 = k, b1 = k * c1;
-        } else {
-            double p = std::exp(-w0 * sG), z = std::exp(-w0 / sG);
-            double k = (1 - p) / (1 - z);
-            b0 = k, b1 = -k * z, a1 = -p;
-        }
+    if (band.kind != LowShelf) {
+        double Es[NFIT], Ys[NFIT];
+        shelfRegressors(Es, Ys, G, sh, rate);
+        ShelfSums sums;
+        for (int j = 0; j < NFIT; ++j) sums.add(Es[j], rate.shelfP[j], Ys[j]);
+        shelfSolve(bq, sums, rate.shelfS22, G, band, fs);
+        return;
     }
+    // Pole-zero matching; DC gain exactly G.
+    double p = std::exp(-w0 / sG), z = std::exp(-w0 * sG);
+    double k = G * (1 - p) / (1 - z);
+    double b0 = k, b1 = -k * z, a1 = -p;
     if (g >= 0) {
         bq.b0 = b0, bq.b1 = b1, bq.a1 = a1;
     } else {
         bq.b0 = 1 / b0, bq.b1 = a1 / b0, bq.a1 = b1 / b0;
     }
     bq.b2 = 0, bq.a2 = 0;
+}
+
+// Four bells of gains g[0..3] through the kept shapes in lanes, one per lane: each lane
+// makes the same operations in the same order as bellBegin, bellSums and bellFinish (and
+// bellSection) for its bell, so gives the same bits. The points' values go straight into
+// the sums; the choice between the numerators and the factorisation run in the lanes too.
+// A fifth band designed alongside four bells in lanes, its steps between theirs: its
+// chains of dependent additions (the sums of its fit) run beside the bells' work.
+struct Extra {
+    Biquad* q = nullptr;
+    const Band* band = nullptr;      // a high shelf (above the identity's threshold) or a bell
+    const DesignShape* sh = nullptr; // its kept shape
+};
+
+// X: no fifth band (0), a high shelf (1), or a fifth bell (2).
+template <int X>
+OEQ_BODY void bellLanesBody(Biquad* const* bq, const double* g, const ShapeLanes& L,
+                            const DesignRate& rate, int m, const Extra& x) {
+    double Gs[4]; // lanes past m repeat the first bell
+    for (int l = 0; l < 4; ++l) Gs[l] = l < m ? std::pow(10.0, std::fabs(g[l]) / 20) : Gs[0];
+    double Gsh = 0;
+    double Es[X == 1 ? NFIT : 1], Ys[X == 1 ? NFIT : 1];
+    BellWork w5;
+    if constexpr (X == 1) {
+        Gsh = std::pow(10.0, std::fabs(x.band->gain) / 20);
+        shelfRegressors(Es, Ys, Gsh, *x.sh, rate);
+    } else if constexpr (X == 2) {
+        bellBegin(w5, *x.sh, x.band->gain);
+        if (x.band->gain == 0) // no fit: zero weights make harmless sums (not read)
+            for (int j = 0; j < NFIT; ++j) w5.R[j] = w5.W[j] = 0;
+    }
+    double F11 = 0, F12 = 0, F22 = 0, F1 = 0, F2 = 0; // the fifth bell's sums
+    // Vectors of values worked out lane by lane are built from them in registers: stored
+    // one by one and loaded whole, the load would wait for the stores.
+    const v4d G = {Gs[0], Gs[1], Gs[2], Gs[3]};
+    const v4d A1 = ld(L.A1);
+
+    // 2. Matched numerator: DC, Nyquist, centre.
+    const v4d B0 = ld(L.A0);
+    const v4d nrq = ld(L.nyqRq), nd = ld(L.nyqD);
+    const v4d B1m = A1 * ((G * G * nrq * nrq + nd * nd) / (nd * nd + nrq * nrq));
+    const v4d B2m = (ld(L.Pc) * G * G - ld(L.c0) * B0 - ld(L.c1) * B1m) / ld(L.c2);
+
+    // 3. Targets at the check points that count.
+    const int nc = rate.nc;
+    v4d ct[16];
+    for (int i = 0; i < nc; ++i) {
+        const v4d rq = ld(L.ckRq[i]);
+        const v4d M = (G * G * rq * rq + ld(L.ckDd[i])) / ld(L.ckDen[i]);
+        ct[i] = ld(L.ckP[i]) * M;
+    }
+
+    // 5. Weighted least squares: each point's target, residual and weight, and its terms
+    // of the normal-equation sums, added in order.
+    // The targets first: two divisions a point in one chain keep too few in flight.
+    const v4d G2 = G * G;
+    v4d Ts[NFIT];
+    for (int j = 0; j < NFIT; ++j) {
+        const ShapeLanes::Fit& p = L.fit[j];
+        const v4d rq = ld(p.rq);
+        const v4d M = (G2 * rq * rq + ld(p.dd)) / ld(p.den);
+        Ts[j] = ld(p.p) * M;
+    }
+    v4d S11 = {}, S12 = {}, S22 = {}, E1 = {}, E2 = {};
+    ShelfSums shs;
+    for (int j = 0; j < NFIT; ++j) {
+        if constexpr (X == 1) shs.add(Es[j], rate.shelfP[j], Ys[j]);
+        if constexpr (X == 2) { // as bellSums
+            const double u = x.sh->fitU[j], v = x.sh->fitV[j], wu = w5.W[j] * u, wv = w5.W[j] * v;
+            F11 += wu * u;
+            F12 += wu * v;
+            F22 += wv * v;
+            F1 += wu * w5.R[j];
+            F2 += wv * w5.R[j];
+        }
+        const ShapeLanes::Fit& p = L.fit[j];
+        const v4d T = Ts[j];
+        const v4d R = T - ld(p.r0);
+        const v4d W = 1 / (T * T);
+        const v4d u = ld(p.u), v = ld(p.v), wu = W * u, wv = W * v;
+        S11 += wu * u;
+        S12 += wu * v;
+        S22 += wv * v;
+        E1 += wu * R;
+        E2 += wv * R;
+    }
+    const v4d det = S11 * S22 - S12 * S12;
+    const v4d B1c = (S22 * E1 - S12 * E2) / det / ld(L.m1);
+    const v4d B2c = (S11 * E2 - S12 * E1) / det / ld(L.m2);
+    if constexpr (X == 1) shelfSolve(*x.q, shs, rate.shelfS22, Gsh, *x.band, rate.fs);
+    if constexpr (X == 2) {
+        w5.S11 = F11, w5.S12 = F12, w5.S22 = F22, w5.E1 = F1, w5.E2 = F2;
+        bellFinish(*x.q, w5, *x.sh, rate);
+    }
+
+    // Which lanes may take the fit (as bellFinish asks before it compares).
+    v4m ok4 = {};
+    for (int l = 0; l < 4; ++l) {
+        bool ok = g[l] != 0 && std::fabs(det[l]) > 0 && finiteMag(B1c[l]) && finiteMag(B2c[l]) &&
+                  B1c[l] > 0 && nc > 0;
+        if (ok) {
+            const double sq = L.sA0[l] + std::sqrt(B1c[l]);
+            ok = sq * sq / 4 + B2c[l] >= 0;
+        }
+        ok4[l] = ok ? -1 : 0;
+    }
+
+    // 6. The worst ratio on the check points of either numerator (as bellFinish: the
+    // largest of 1 and the ratios, 1e9 if some N is not positive), and the choice.
+    v4d em = {1, 1, 1, 1}, ec = {1, 1, 1, 1};
+    v4m badm = {}, badc = {};
+    for (int i = 0; i < nc; ++i) {
+        const double p0 = rate.cp0[i], p1 = rate.cp1[i], p2 = rate.cp2[i];
+        const v4d t = ct[i];
+        const v4d Nm = p0 * B0 + p1 * B1m + p2 * B2m;
+        const v4d Nc = p0 * B0 + p1 * B1c + p2 * B2c;
+        const v4d rm = (Nm > t ? Nm : t) / (Nm > t ? t : Nm);
+        const v4d rc = (Nc > t ? Nc : t) / (Nc > t ? t : Nc);
+        em = rm > em ? rm : em;
+        ec = rc > ec ? rc : ec;
+        badm |= ~(Nm > 0);
+        badc |= ~(Nc > 0);
+    }
+    const v4d big = {1e9, 1e9, 1e9, 1e9};
+    const v4d wm = badm != 0 ? big : em, wc = badc != 0 ? big : ec;
+    const v4m take = ok4 & (wm > wc);
+    const v4d B1 = take ? B1c : B1m, B2 = take ? B2c : B2m;
+
+    // 7. Factorise (bellSection).
+    const v4d sB0 = ld(L.sA0);
+    const v4d sB1 = {std::sqrt(B1[0]), std::sqrt(B1[1]), std::sqrt(B1[2]), std::sqrt(B1[3])};
+    const v4d V = (sB0 + sB1) / 2;
+    const v4d Dq = V * V + B2;
+    auto sD = [&Dq](int l) __attribute__((always_inline)) {
+        return Dq[l] > 0 ? std::sqrt(Dq[l]) : 0;
+    };
+    const v4d b0 = (V + v4d{sD(0), sD(1), sD(2), sD(3)}) / 2;
+    const v4d b1 = (sB0 - sB1) / 2;
+    const v4d b2 = V - b0;
+    const v4d a1 = ld(L.a1), a2 = ld(L.a2);
+    const v4d i0 = 1 / b0, ia1 = a1 / b0, ia2 = a2 / b0, ib1 = b1 / b0, ib2 = b2 / b0;
+    for (int l = 0; l < m; ++l) {
+        Biquad& q = *bq[l];
+        if (g[l] >= 0) {
+            q.b0 = b0[l], q.b1 = b1[l], q.b2 = b2[l], q.a1 = a1[l], q.a2 = a2[l];
+        } else {
+            q.b0 = i0[l], q.b1 = ia1[l], q.b2 = ia2[l], q.a1 = ib1[l], q.a2 = ib2[l];
+        }
+    }
 }
 
 // Whether a bell is designed through its shape sh: when sh holds the band's shape, or
@@ -535,15 +703,20 @@ OEQ_BODY bool keepShape(DesignShape& sh, const Band& band, const DesignRate& rat
     if (!same && !exact) {
         sh.freq = band.freq, sh.q = band.q, sh.kind = band.kind, sh.fs = rate.fs;
         sh.valid = false;
+        ++sh.serial;
         return false;
     }
     if (band.kind == Bell) {
         bellShapeBody(sh, band.freq, band.q, rate, exact);
     } else if (band.kind != LowShelf) {
-        for (int j = 0; j < NFIT; ++j) sh.shelfR[j] = rate.shelfF[j] / band.freq;
+        for (int j = 0; j < NFIT; ++j) {
+            const double r = rate.shelfF[j] / band.freq;
+            sh.shelfR[j] = r, sh.shelfR2[j] = r * r;
+        }
     }
     sh.freq = band.freq, sh.q = band.q, sh.kind = band.kind, sh.fs = rate.fs;
     sh.valid = true;
+    ++sh.serial;
     return true;
 }
 
@@ -566,49 +739,97 @@ __attribute__((target("avx2"))) void fillBellGridAvx2(BellGrid& g, double fmin, 
                                                       double fs, bool exact) {
     fillBellGridBody(g, fmin, fmax, fs, exact);
 }
-// n (1..4) bells at once, each as designBody would design it: those through their kept
-// shapes with the sums side by side.
-OEQ_BODY void bells4Body(Biquad* const* bq, const Band* bands, const DesignRate& rate,
-                         DesignShape* const* sh, int n) {
-    BellWork w[4];
-    BellWork* wp[4];
-    const DesignShape* sp[4];
-    Biquad* qp[4];
+// Highest band frequency a design at rate fs takes, as a fraction of fs: the top of the
+// fits and check points. A band above it (Mid 3 at 25 kHz with the sections at 2 kHz) is
+// designed there instead, just below the Nyquist frequency: above that its poles would
+// fold back and its matched points coincide, so its level would be anything.
+constexpr double TOP_FREQ = 0.45;
+
+Band heldBelowTop(const Band& band, double fs) {
+    Band b = band;
+    if (b.freq > TOP_FREQ * fs) b.freq = TOP_FREQ * fs;
+    return b;
+}
+
+// Lane l of lanes from shape sh (kept, a bell's).
+void fillLane(ShapeLanes& L, int l, const DesignShape& sh) {
+    L.A0[l] = sh.A0, L.A1[l] = sh.A1, L.a1[l] = sh.a1, L.a2[l] = sh.a2;
+    L.sA0[l] = std::sqrt(sh.A0);
+    L.nyqRq[l] = sh.nyqRq, L.nyqD[l] = sh.nyqD;
+    L.c0[l] = sh.c0, L.c1[l] = sh.c1, L.c2[l] = sh.c2, L.Pc[l] = sh.Pc;
+    L.m1[l] = sh.m1, L.m2[l] = sh.m2;
+    for (int i = 0; i < 16; ++i) {
+        L.ckRq[i][l] = sh.ckRq[i], L.ckDd[i][l] = sh.ckDd[i];
+        L.ckDen[i][l] = sh.ckDen[i], L.ckP[i][l] = sh.ckP[i];
+    }
+    for (int j = 0; j < NFIT; ++j) {
+        ShapeLanes::Fit& p = L.fit[j];
+        p.rq[l] = sh.fitRq[j], p.dd[l] = sh.fitDd[j], p.den[l] = sh.fitDen[j];
+        p.p[l] = sh.fitP[j], p.r0[l] = sh.fitP0[j] * sh.A0;
+        p.u[l] = sh.fitU[j], p.v[l] = sh.fitV[j];
+    }
+    L.from[l] = &sh;
+    L.serial[l] = sh.serial;
+}
+
+// n (0..5) bells at once, each as designBody would design it: those whose frequency or Q
+// moved in one pass, up to four through their kept shapes in lanes, a fifth beside them;
+// and a shelf, if given, beside them too when it is a high shelf (else on its own).
+OEQ_BODY void bellsBody(Biquad* const* bq, const Band* bands, const DesignRate& rate,
+                        DesignShape* const* sh, int n, ShapeLanes& lanes, Biquad* shelfQ,
+                        const Band* shelf, DesignShape* shelfSh) {
+    // A shelf as designBody designs it: its shape is kept at once. A high shelf that is
+    // not the identity runs beside the bells when they run in lanes.
+    Band sb;
+    bool beside = false;
+    if (shelf) {
+        sb = heldBelowTop(*shelf, rate.fs);
+        if (!keepShape(*shelfSh, sb, rate, false)) keepShape(*shelfSh, sb, rate, false);
+        beside = sb.kind == HighShelf && std::fabs(sb.gain) > 0.0001;
+    }
+    int kept[5];
     int m = 0;
     for (int k = 0; k < n; ++k) {
-        Band b = bands[k];
+        Band b = heldBelowTop(bands[k], rate.fs);
         b.kind = Bell;
-        if (!keepShape(*sh[k], b, rate, false)) {
+        if (keepShape(*sh[k], b, rate, false))
+            kept[m++] = k;
+        else
             bellFusedBody(*bq[k], b, rate.fs, &rate);
-            continue;
-        }
-        bellBegin(w[m], *sh[k], b.gain);
-        if (b.gain == 0) { // no fit: zero weights make harmless sums (not read)
-            for (int j = 0; j < NFIT; ++j) w[m].R[j] = w[m].W[j] = 0;
-        }
-        wp[m] = &w[m], sp[m] = sh[k], qp[m] = bq[k];
-        ++m;
     }
-    if (m == 0) return;
-    if (m == 1) {
-        bellSums(w[0], *sp[0]);
-    } else {
-        for (int l = m; l < 4; ++l) { // lanes left over: a copy of the first, not read
-            w[l] = w[0];
-            wp[l] = &w[l], sp[l] = sp[0];
+    if (m == 1) bellGainBody(*bq[kept[0]], *sh[kept[0]], bands[kept[0]].gain, rate);
+    const int side = m < 2 ? 0 : m < 4 ? m : 4;
+    if (shelf && (side == 0 || !beside || m == 5)) shelfBody(*shelfQ, *shelfSh, sb, rate);
+    if (side > 0) {
+        Biquad* q[4];
+        double g[4];
+        for (int l = 0; l < 4; ++l) { // lanes left over: the first bell again, not written
+            const int k = kept[l < side ? l : 0];
+            const DesignShape& s = *sh[k];
+            if (lanes.from[l] != &s || lanes.serial[l] != s.serial) fillLane(lanes, l, s);
+            q[l] = bq[k], g[l] = bands[k].gain;
         }
-        bellSums4(wp, sp);
+        Extra x;
+        if (m == 5) { // a fifth bell (then the shelf, if any, ran on its own above)
+            x.q = bq[kept[4]], x.band = &bands[kept[4]], x.sh = sh[kept[4]];
+            bellLanesBody<2>(q, g, lanes, rate, side, x);
+        } else if (shelf && beside) {
+            x.q = shelfQ, x.band = &sb, x.sh = shelfSh;
+            bellLanesBody<1>(q, g, lanes, rate, side, x);
+        } else {
+            bellLanesBody<0>(q, g, lanes, rate, side, x);
+        }
     }
-    for (int k = 0; k < m; ++k) bellFinish(*qp[k], w[k], *sp[k], rate);
 }
-void bells4Base(Biquad* const* bq, const Band* bands, const DesignRate& rate,
-                DesignShape* const* sh, int n) {
-    bells4Body(bq, bands, rate, sh, n);
+void bellsBase(Biquad* const* bq, const Band* bands, const DesignRate& rate, DesignShape* const* sh,
+               int n, ShapeLanes& lanes, Biquad* shelfQ, const Band* shelf, DesignShape* shelfSh) {
+    bellsBody(bq, bands, rate, sh, n, lanes, shelfQ, shelf, shelfSh);
 }
-__attribute__((target("avx2"))) void bells4Avx2(Biquad* const* bq, const Band* bands,
-                                                const DesignRate& rate, DesignShape* const* sh,
-                                                int n) {
-    bells4Body(bq, bands, rate, sh, n);
+__attribute__((target("avx2"))) void bellsAvx2(Biquad* const* bq, const Band* bands,
+                                               const DesignRate& rate, DesignShape* const* sh,
+                                               int n, ShapeLanes& lanes, Biquad* shelfQ,
+                                               const Band* shelf, DesignShape* shelfSh) {
+    bellsBody(bq, bands, rate, sh, n, lanes, shelfQ, shelf, shelfSh);
 }
 
 void designBase(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& sh, bool exact) {
@@ -633,18 +854,6 @@ void fillBellGrid(BellGrid& g, double fmin, double fmax, double fs, bool exact) 
         fillBellGridAvx2(g, fmin, fmax, fs, exact);
     else
         fillBellGridBase(g, fmin, fmax, fs, exact);
-}
-
-// Highest band frequency a design at rate fs takes, as a fraction of fs: the top of the
-// fits and check points. A band above it (Mid 3 at 25 kHz with the sections at 2 kHz) is
-// designed there instead, just below the Nyquist frequency: above that its poles would
-// fold back and its matched points coincide, so its level would be anything.
-constexpr double TOP_FREQ = 0.45;
-
-Band heldBelowTop(const Band& band, double fs) {
-    Band b = band;
-    if (b.freq > TOP_FREQ * fs) b.freq = TOP_FREQ * fs;
-    return b;
 }
 
 void designWith(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& sh, bool exact) {
@@ -672,6 +881,8 @@ void DesignRate::prepare(double sampleRate) {
     }
     bellM1 = g.m1, bellM2 = g.m2;
     fillShelfGrid(shelfF, shelfP, fs);
+    shelfS22 = 0;
+    for (int j = 0; j < NFIT; ++j) shelfS22 += shelfP[j] * shelfP[j];
 }
 
 int checkPoints(double sampleRate) {
@@ -699,14 +910,25 @@ void design(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& s
 }
 
 void designBells(Biquad* const* bq, const Band* bands, const DesignRate& rate,
-                 DesignShape* const* shapes, int n) {
-    if (n < 1 || n > 4) return;
-    Band held[4];
-    for (int k = 0; k < n; ++k) held[k] = heldBelowTop(bands[k], rate.fs);
+                 DesignShape* const* shapes, int n, ShapeLanes& lanes, Biquad* shelfQ,
+                 const Band* shelf, DesignShape* shelfShape) {
+    if (n < 0 || n > 5 || (n == 0 && !shelf)) return;
+    if (!shelfQ || !shelfShape) shelf = nullptr;
+    if (shelf && shelf->kind == Bell) { // not a shelf: designed on its own
+        design(*shelfQ, *shelf, rate, *shelfShape);
+        shelf = nullptr;
+        if (n == 0) return;
+    }
     if (haveAvx2)
-        bells4Avx2(bq, held, rate, shapes, n);
+        bellsAvx2(bq, bands, rate, shapes, n, lanes, shelfQ, shelf, shelfShape);
     else
-        bells4Base(bq, held, rate, shapes, n);
+        bellsBase(bq, bands, rate, shapes, n, lanes, shelfQ, shelf, shelfShape);
+}
+
+void designBells(Biquad* const* bq, const Band* bands, const DesignRate& rate,
+                 DesignShape* const* shapes, int n) {
+    ShapeLanes lanes;
+    designBells(bq, bands, rate, shapes, n, lanes);
 }
 
 } // namespace oeq

@@ -276,30 +276,62 @@ TEST(Design, KeptShapeGivesTheSameBits) {
             }
 }
 
-// Four bells designed side by side give what four designs one by one give, bit for bit,
-// at every gain (zero too) and whether their shapes were kept or not.
+// Bells designed side by side give what designs one by one give, bit for bit: one to five
+// at a time through lanes kept across calls (and through lanes of the call's own), at
+// every gain (zero too, boosts and cuts side by side), while shapes change under them (a
+// frequency that moves is designed in one pass, then its shape is kept again) and the
+// bands in the batch change; a band above 0.45 of the rate too. A shelf designed
+// alongside (high or low, at the identity's threshold, or a bell passed there) gives
+// what its own call gives.
 TEST(Design, BellsSideBySideGiveTheSameBits) {
-    oeq::DesignRate rate;
-    rate.prepare(96000);
-    oeq::DesignShape shapes[4], own[4];
-    oeq::DesignShape* sp[4] = {&shapes[0], &shapes[1], &shapes[2], &shapes[3]};
-    const double freqs[4] = {40, 290, 1533.25, 14000}, qs[4] = {0.3, 0.7071, 2.5, 4.3185};
-    for (double g = -20; g <= 20; g += 0.5) {
-        Band b[4];
-        oeq::Biquad four[4], one[4];
-        oeq::Biquad* q[4] = {&four[0], &four[1], &four[2], &four[3]};
-        for (int k = 0; k < 4; ++k) {
-            const double f = freqs[k] * (g > 10 ? 1.1 : 1); // the shapes change once
-            b[k] = Band{f, qs[k], k == 2 ? 0.0 : g * (1 - 0.3 * k), oeq::Bell};
-            oeq::design(one[k], b[k], rate, own[k]);
-        }
-        oeq::designBells(q, b, rate, sp, 4);
-        for (int k = 0; k < 4; ++k) {
-            ASSERT_EQ(four[k].b0, one[k].b0) << k << " " << g;
-            ASSERT_EQ(four[k].b1, one[k].b1) << k << " " << g;
-            ASSERT_EQ(four[k].b2, one[k].b2) << k << " " << g;
-            ASSERT_EQ(four[k].a1, one[k].a1) << k << " " << g;
-            ASSERT_EQ(four[k].a2, one[k].a2) << k << " " << g;
+    const double freqs[5] = {40, 290, 1533.25, 21000, 8000};
+    const double qs[5] = {0.3, 0.7071, 2.5, 4.3185, 1.0 / 3};
+    for (double fs : {96000.0, 44100.0, 192000.0}) {
+        oeq::DesignRate rate;
+        rate.prepare(fs);
+        oeq::DesignShape shapes[5], fresh[5], own[5], shelfShape, shelfOwn;
+        oeq::ShapeLanes lanes;
+        const Band shelves[] = {{20000, 1, 0, oeq::HighShelf},
+                                {4000, 1, 0, oeq::HighShelf},
+                                {100, 1, 0, oeq::LowShelf},
+                                {8000, 1.0 / 3, 0, oeq::Bell}};
+        int step = 0;
+        for (double g = -20; g <= 20; g += 0.25, ++step) {
+            // All five mostly; at times a subset, or one alone.
+            const unsigned which = step % 7 == 3 ? 0x16u : step % 11 == 5 ? 0x01u : 0x1fu;
+            Band b[5];
+            oeq::Biquad side[5], alone[5], one[5];
+            oeq::Biquad *q[5], *qa[5];
+            oeq::DesignShape *sp[5], *sf[5];
+            int n = 0;
+            for (int k = 0; k < 5; ++k) {
+                if (!(which & (1u << k))) continue;
+                double f = freqs[k] * (g > 10 ? 1.1 : 1);          // every shape changes once
+                if (k == 1 && step % 13 < 2) f *= 1 + 1e-4 * step; // moves, then rests
+                b[n] = Band{f, qs[k], k == 2 ? 0.0 : g * (1 - 0.3 * k), oeq::Bell};
+                oeq::design(one[n], b[n], rate, own[k]);
+                q[n] = &side[n], qa[n] = &alone[n], sp[n] = &shapes[k], sf[n] = &fresh[k];
+                ++n;
+            }
+            Band shelf = shelves[step / 40 % 4];
+            shelf.gain = step % 9 == 4 ? 0.0001 : 17 - g;
+            oeq::Biquad shelfSide, shelfOne;
+            oeq::design(shelfOne, shelf, rate, shelfOwn);
+            oeq::designBells(q, b, rate, sp, n, lanes, &shelfSide, &shelf, &shelfShape);
+            oeq::designBells(qa, b, rate, sf, n);
+            ASSERT_EQ(shelfSide.b0, shelfOne.b0) << fs << " " << shelf.kind << " " << shelf.gain;
+            ASSERT_EQ(shelfSide.b1, shelfOne.b1) << fs << " " << shelf.kind << " " << shelf.gain;
+            ASSERT_EQ(shelfSide.b2, shelfOne.b2) << fs << " " << shelf.kind << " " << shelf.gain;
+            ASSERT_EQ(shelfSide.a1, shelfOne.a1) << fs << " " << shelf.kind << " " << shelf.gain;
+            ASSERT_EQ(shelfSide.a2, shelfOne.a2) << fs << " " << shelf.kind << " " << shelf.gain;
+            for (int k = 0; k < n; ++k)
+                for (const oeq::Biquad* x : {&side[k], &alone[k]}) {
+                    ASSERT_EQ(x->b0, one[k].b0) << fs << " " << b[k].freq << " " << g;
+                    ASSERT_EQ(x->b1, one[k].b1) << fs << " " << b[k].freq << " " << g;
+                    ASSERT_EQ(x->b2, one[k].b2) << fs << " " << b[k].freq << " " << g;
+                    ASSERT_EQ(x->a1, one[k].a1) << fs << " " << b[k].freq << " " << g;
+                    ASSERT_EQ(x->a2, one[k].a2) << fs << " " << b[k].freq << " " << g;
+                }
         }
     }
 }
