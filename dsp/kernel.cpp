@@ -251,8 +251,9 @@ template <> struct Taps<2> : Outer<v8d> { using Outer::Outer; };
 // then the input, so only the last operation waits on the section's previous output. The
 // same operations in the same order whatever C, so a channel's lanes give the same bits
 // alone or beside another.
-constexpr int LAG = 2;         // steps between a section and the next
-constexpr int DEPTH = 4 * LAG; // steps from a sample's entry to its high output
+// LAG is 2, or 1 for short runs, where filling and draining the pipeline would cost more
+// than the steps saved (see sections); the arithmetic of a step is the same either way.
+// A run reaches its high outputs 4 LAG steps after its first sample enters.
 template <int C> struct Lanes;
 template <> struct Lanes<1> {
     using V = v2d; // A: bq[0], bq[2]; B: bq[1], bq[3]; H: hi[0], hi[1]
@@ -363,8 +364,7 @@ template <int C> OEQ_INLINE void scatter(const Pipe<C>& p, const SegmentState* c
 
 // The outputs of the A and B lanes in the last two steps (also of lanes that kept their
 // state), newest first: the inputs of the next step but one.
-template <int C> struct Outs { typename Lanes<C>::V a[LAG], b[LAG]; };
-static_assert(LAG == 2, "a step takes its inputs from the outputs of two steps before");
+template <int C> struct Outs { typename Lanes<C>::V a[2], b[2]; };
 
 // The inputs of a step: A's are each channel's new sample and B's outputs of sections 1;
 // B's are A's outputs; the high sections' are B's outputs of sections 3.
@@ -383,11 +383,11 @@ OEQ_INLINE v4d inputsH(v4d b) {
 
 // Lane masks for a masked step: which lanes hold a sample of this run. Lane j of a
 // channel runs section 2 j + Odd.
-template <int Odd> OEQ_INLINE v2l sectionMask(v2l, long long t, long long n) {
+template <int Odd, int LAG> OEQ_INLINE v2l sectionMask(v2l, long long t, long long n) {
     const v2l k = {t - LAG * Odd, t - LAG * (2 + Odd)};
     return (k >= 0) & (k < n);
 }
-template <int Odd> OEQ_INLINE v4l sectionMask(v4l, long long t, long long n) {
+template <int Odd, int LAG> OEQ_INLINE v4l sectionMask(v4l, long long t, long long n) {
     const v4l k = {t - LAG * Odd, t - LAG * (2 + Odd), t - LAG * Odd, t - LAG * (2 + Odd)};
     return (k >= 0) & (k < n);
 }
@@ -433,14 +433,16 @@ template <class V, class M> OEQ_INLINE void keep(Sections<V>& q, V x, V y, M on)
 // are is worked out here (Lo = -1, High = -1). Once the high lanes hold sample
 // k = t - DEPTH of the run, emit.at<P>(k, yh) receives their outputs (P: k's parity, 0 or
 // 1, or -1 where not known here).
-template <int C, int Lo, int Hi, int High, int P, class Emit>
+template <int C, int LAG, int Lo, int Hi, int High, int P, class Emit>
 OEQ_INLINE void step(Pipe<C>& p, Outs<C>& prev, const double* in, int t, int n, Emit& emit) {
+    constexpr int DEPTH = 4 * LAG;
     using V = typename Lanes<C>::V;
     using M = typename Lanes<C>::M;
     // In a step in full every lane took its last two steps, so the outputs of two steps
     // before are the lanes' own y2; elsewhere they come from prev.
     constexpr bool full = Lo == 0 && Hi == 3 && High == 1;
-    const V fromA = full ? p.A.y2 : prev.a[1], fromB = full ? p.B.y2 : prev.b[1];
+    const V fromA = full ? (LAG == 2 ? p.A.y2 : p.A.y1) : prev.a[LAG - 1];
+    const V fromB = full ? (LAG == 2 ? p.B.y2 : p.B.y1) : prev.b[LAG - 1];
     const V xa = inputsA(fromB, in), xb = fromA;
     const V ya = advance(p.A, xa), yb = advance(p.B, xb);
     if (Lo == 0 && Hi == 3) {
@@ -448,8 +450,8 @@ OEQ_INLINE void step(Pipe<C>& p, Outs<C>& prev, const double* in, int t, int n, 
         keep(p.B, xb, yb);
     } else if (Lo <= Hi) {
         if (Lo < 0) {
-            keep(p.A, xa, ya, sectionMask<0>(M{}, t, n));
-            keep(p.B, xb, yb, sectionMask<1>(M{}, t, n));
+            keep(p.A, xa, ya, sectionMask<0, LAG>(M{}, t, n));
+            keep(p.B, xb, yb, sectionMask<1, LAG>(M{}, t, n));
         } else {
             keep(p.A, xa, ya, fixedMask<Lo, Hi, 0>(M{}));
             keep(p.B, xb, yb, fixedMask<Lo, Hi, 1>(M{}));
@@ -466,7 +468,7 @@ OEQ_INLINE void step(Pipe<C>& p, Outs<C>& prev, const double* in, int t, int n, 
         if (high) emit.template at<P>(t - DEPTH, yh);
     }
     if (!full) {
-        prev.a[1] = prev.a[0], prev.b[1] = prev.b[0];
+        if (LAG == 2) prev.a[1] = prev.a[0], prev.b[1] = prev.b[0];
         prev.a[0] = ya, prev.b[0] = yb;
     }
 }
@@ -492,7 +494,7 @@ template <int C> struct Phases {
 // Steps T0 .. T0 + N - 1 of filling the pipeline (High 0) or, with T0 counted from n, of
 // draining it (High 1): in filling step t the sections up to t / LAG hold a sample of
 // this run; in draining step n + d those after d / LAG.
-template <int C, int High, int T0, class Src, class Emit, int... D>
+template <int C, int LAG, int High, int T0, class Src, class Emit, int... D>
 OEQ_INLINE void edgeSteps(Pipe<C>& p, Outs<C>& prev, const Src& u, int n, Emit& emit,
                           std::integer_sequence<int, D...>) {
     double in[C];
@@ -500,9 +502,9 @@ OEQ_INLINE void edgeSteps(Pipe<C>& p, Outs<C>& prev, const Src& u, int n, Emit& 
         constexpr int T = T0 + decltype(d)::value;
         for (int c = 0; c < C; ++c) in[c] = High == 0 ? u.template get<-1>(c, T) : 0.0;
         if constexpr (High == 0)
-            step<C, 0, (T / LAG < 3 ? T / LAG : 3), 0, -1>(p, prev, in, T, n, emit);
+            step<C, LAG, 0, (T / LAG < 3 ? T / LAG : 3), 0, -1>(p, prev, in, T, n, emit);
         else
-            step<C, T / LAG + 1, 3, 1, -1>(p, prev, in, n + T, n, emit);
+            step<C, LAG, T / LAG + 1, 3, 1, -1>(p, prev, in, n + T, n, emit);
     };
     (one(std::integral_constant<int, D>{}), ...);
 }
@@ -511,33 +513,45 @@ OEQ_INLINE void edgeSteps(Pipe<C>& p, Outs<C>& prev, const Src& u, int n, Emit& 
 // reach emit in step k + DEPTH. The steps in full go two at a time, so the parity of t
 // (and of k = t - DEPTH) is known; filling and draining the pipeline take DEPTH steps
 // each.
-template <int C, class Src, class Emit>
+template <int C, int LAG, class Src, class Emit>
 OEQ_INLINE void runSections(Pipe<C>& p, const Src& u, int n, Emit& emit) {
+    constexpr int DEPTH = 4 * LAG;
     Outs<C> prev;
-    for (int j = 0; j < LAG; ++j) prev.a[j] = p.A.y1, prev.b[j] = p.B.y1;
+    for (int j = 0; j < 2; ++j) prev.a[j] = p.A.y1, prev.b[j] = p.B.y1;
     double in[C];
     int t = 0;
     if (n < DEPTH) { // shorter than the pipeline: which lanes hold a sample is worked out
         for (; t < n + DEPTH; ++t) {
             for (int c = 0; c < C; ++c) in[c] = t < n ? u.template get<-1>(c, t) : 0.0;
-            step<C, -1, -1, -1, -1>(p, prev, in, t, n, emit);
+            step<C, LAG, -1, -1, -1, -1>(p, prev, in, t, n, emit);
         }
         return;
     }
-    edgeSteps<C, 0, 0>(p, prev, u, n, emit, std::make_integer_sequence<int, DEPTH>{});
+    edgeSteps<C, LAG, 0, 0>(p, prev, u, n, emit, std::make_integer_sequence<int, DEPTH>{});
     for (t = DEPTH; t + 1 < n; t += 2) {
         for (int c = 0; c < C; ++c) in[c] = u.template get<0>(c, t);
-        step<C, 0, 3, 1, 0>(p, prev, in, t, n, emit);
+        step<C, LAG, 0, 3, 1, 0>(p, prev, in, t, n, emit);
         for (int c = 0; c < C; ++c) in[c] = u.template get<1>(c, t + 1);
-        step<C, 0, 3, 1, 1>(p, prev, in, t + 1, n, emit);
+        step<C, LAG, 0, 3, 1, 1>(p, prev, in, t + 1, n, emit);
     }
     if (t < n) {
         for (int c = 0; c < C; ++c) in[c] = u.template get<-1>(c, t);
-        step<C, 0, 3, 1, -1>(p, prev, in, t, n, emit);
+        step<C, LAG, 0, 3, 1, -1>(p, prev, in, t, n, emit);
     }
     // The steps in full kept no prev: every lane's y1 and y2 are its last two outputs.
     prev.a[0] = p.A.y1, prev.a[1] = p.A.y2, prev.b[0] = p.B.y1, prev.b[1] = p.B.y2;
-    edgeSteps<C, 1, 0>(p, prev, u, n, emit, std::make_integer_sequence<int, DEPTH>{});
+    edgeSteps<C, LAG, 1, 0>(p, prev, u, n, emit, std::make_integer_sequence<int, DEPTH>{});
+}
+
+// Internal samples from which a run takes the deeper pipeline: a gliding band's runs of
+// 16 (eight host samples at twice the rate) fill and drain in fewer steps at LAG 1.
+constexpr int DEEP_FROM = 32;
+template <int C, class Src, class Emit>
+OEQ_INLINE void sections(Pipe<C>& p, const Src& u, int n, Emit& emit) {
+    if (n >= DEEP_FROM)
+        runSections<C, 2>(p, u, n, emit);
+    else
+        runSections<C, 1>(p, u, n, emit);
 }
 
 // The chain output: hi[0], hi[1] or their crossfade at position f.
@@ -666,7 +680,7 @@ OEQ_INLINE void segment(const SegmentState& coef, const SegmentState* const* st,
     if (st[0]->factor == 1) {
         gather<C>(p, coef, st);
         ToWet<C> emit{wet, fade, slot};
-        runSections<C>(p, Plain<C>{x}, n, emit);
+        sections<C>(p, Plain<C>{x}, n, emit);
     } else {
         double ue[C][SEG_MAX], uo[C][SEG_MAX];
         const double* even[C];
@@ -682,7 +696,7 @@ OEQ_INLINE void segment(const SegmentState& coef, const SegmentState* const* st,
         // The sections' vectors are filled only now, so they need no registers while the
         // products above run.
         gather<C>(p, coef, st);
-        runSections<C>(p, Phases<C>{even, odd}, 2 * n, emit);
+        sections<C>(p, Phases<C>{even, odd}, 2 * n, emit);
         for (int c = 0; c < C; ++c) Products<L>::decimate(*st[c], wet[c], n);
     }
     scatter<C>(p, st);
@@ -701,14 +715,14 @@ OEQ_INLINE void chain(const SegmentState& coef, const SegmentState* const* st,
     gather<C>(p, coef, st);
     if (st[0]->factor == 1) {
         ToWet<C> emit{wet, fade, slot};
-        runSections<C>(p, Plain<C>{in0}, n, emit);
+        sections<C>(p, Plain<C>{in0}, n, emit);
     } else {
         ToLines<C> emit{{}, {}, fade, slot};
         for (int c = 0; c < C; ++c) {
             emit.even[c] = st[c]->even + *st[c]->fill + at;
             emit.odd[c] = st[c]->odd + *st[c]->fill + at;
         }
-        runSections<C>(p, Phases<C>{in0, in1}, 2 * n, emit);
+        sections<C>(p, Phases<C>{in0, in1}, 2 * n, emit);
     }
     scatter<C>(p, st);
 }
