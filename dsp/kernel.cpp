@@ -251,6 +251,7 @@ template <> struct Taps<2> : Outer<v8d> { using Outer::Outer; };
 // then the input, so only the last operation waits on the section's previous output. The
 // same operations in the same order whatever C, so a channel's lanes give the same bits
 // alone or beside another.
+//
 // LAG is 2, or 1 for short runs, where filling and draining the pipeline would cost more
 // than the steps saved (see sections); the arithmetic of a step is the same either way.
 // A run reaches its high outputs 4 LAG steps after its first sample enters.
@@ -438,8 +439,8 @@ OEQ_INLINE void step(Pipe<C>& p, Outs<C>& prev, const double* in, int t, int n, 
     constexpr int DEPTH = 4 * LAG;
     using V = typename Lanes<C>::V;
     using M = typename Lanes<C>::M;
-    // In a step in full every lane took its last two steps, so the outputs of two steps
-    // before are the lanes' own y2; elsewhere they come from prev.
+    // In a step in full every lane took its last two steps, so the outputs of LAG steps
+    // before are the lanes' own y1 (LAG 1) or y2 (LAG 2); elsewhere they come from prev.
     constexpr bool full = Lo == 0 && Hi == 3 && High == 1;
     const V fromA = full ? (LAG == 2 ? p.A.y2 : p.A.y1) : prev.a[LAG - 1];
     const V fromB = full ? (LAG == 2 ? p.B.y2 : p.B.y1) : prev.b[LAG - 1];
