@@ -879,11 +879,11 @@ designAvx2(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& sh
 
 // Asked once, when the library is loaded; a design then costs one load and a branch. A
 // design made before this is set (from another file's static constructor) takes the
-// baseline build, which gives the same results. OEQ_KERNEL=0 (as for the inner loop)
-// keeps the baseline build, to check it on a newer CPU.
+// baseline build, which gives the same results. OEQ_DESIGN=0 keeps the baseline build, to
+// check it on a newer CPU (as OEQ_KERNEL does for the inner loop).
 int detectLevel() {
     __builtin_cpu_init();
-    const char* cap = std::getenv("OEQ_KERNEL");
+    const char* cap = std::getenv("OEQ_DESIGN");
     if ((cap && cap[0] == '0' && cap[1] == 0) || !__builtin_cpu_supports("avx2")) return 0;
     return __builtin_cpu_supports("fma") ? 2 : 1;
 }
