@@ -21,9 +21,10 @@ bool haveFma() {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 
-// q[i] = a[i] / d[i] through the reciprocal, four at a time (n a multiple of 4).
-__attribute__((target("avx2,fma"))) void quotients(const double* a, const double* d, double* q,
-                                                   size_t n) {
+// q[i] = a[i] / d[i] through the reciprocal, four at a time (n a multiple of 4); inlined
+// into a build with FMA, as the designs use it.
+inline __attribute__((always_inline)) void quotientsBody(const double* a, const double* d,
+                                                         double* q, size_t n) {
     for (size_t i = 0; i < n; i += 4) {
         oeq::Quad va, vd, rd;
         std::memcpy(&va, a + i, sizeof va);
@@ -32,6 +33,10 @@ __attribute__((target("avx2,fma"))) void quotients(const double* a, const double
         const oeq::Quad vq = oeq::quotient(va, vd, rd);
         std::memcpy(q + i, &vq, sizeof vq);
     }
+}
+__attribute__((target("avx2,fma"))) void quotients(const double* a, const double* d, double* q,
+                                                   size_t n) {
+    quotientsBody(a, d, q, n);
 }
 
 uint64_t bits(double x) {
