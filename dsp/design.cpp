@@ -475,7 +475,7 @@ void fillShelfGrid(double* f, double* p, double fs) {
 // gain: the rate's. Where the CPU fuses multiply-adds (F), the quotients by G and by T
 // share a reciprocal each (quot; a division is slow beside the bells' work): with p and
 // r^2 within [2^-100, 2^100] and G within [1, 2^20], T = (G r^2 + 1) / (r^2 / G + 1) lies
-// within [1, G^2] and T - 1 is +0 or above 2^-53.
+// within [1, G^2] but for rounding, and T - 1 is +0 or at least 2^-53 in magnitude.
 template <bool F>
 OEQ_BODY void shelfRegressors(double* Es, double* Ys, double G, const DesignShape& sh,
                               const DesignRate& rate) {
