@@ -36,6 +36,7 @@ struct DesignRate {
     double bellM1 = 0, bellM2 = 0; // largest p1 and p2 on the bell grid
     double shelfF[48], shelfP[48]; // frequency, Hz, and sin^2(pi f / fs)
     double shelfS22 = 0;           // the sum of shelfP^2 in order (the fit's gain-free sum)
+    bool shelfTame = false;        // every shelfP within [2^-100, 2^100] (see design.cpp, quot)
 
     void prepare(double sampleRate);
 };
@@ -62,8 +63,10 @@ struct DesignShape {
     // Fit points: p0, the scaled regressors u and v, and as for the check points.
     double fitP0[48], fitU[48], fitV[48], fitRq[48], fitDd[48], fitDen[48], fitP[48];
     double m1 = 0, m2 = 0;
-    // High shelf: f / f0 on its fit grid, and its square.
+    // High shelf: f / f0 on its fit grid, and its square; whether every square is within
+    // [2^-100, 2^100] (see design.cpp, quot).
     double shelfR[48], shelfR2[48];
+    bool shelfTame = false;
 };
 
 // Up to four bells' kept shapes side by side, point by point (entry [i][l] is the l-th

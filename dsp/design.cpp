@@ -11,8 +11,10 @@
 // time in the lanes of one vector (and a fifth band beside them), every lane with the
 // same operations in the same order as one design alone: the same bits.
 #include <cmath>
+#include <cstdlib>
 
 #include "dsp/biquad.h"
+#include "dsp/quotient.h"
 
 namespace oeq {
 
@@ -73,6 +75,16 @@ OEQ_BODY v4d ld(const double* p) {
     v4d v;
     __builtin_memcpy(&v, p, sizeof v);
     return v;
+}
+
+// a / d in every lane given rd = 1 / d (rounded to nearest): without a division where the
+// build fuses multiply-adds (F; see quotient), with the same bits.
+template <bool F> OEQ_BODY v4d quot(v4d a, v4d d, v4d rd) {
+    if constexpr (F) {
+        return quotient(a, d, rd);
+    } else {
+        return a / d;
+    }
 }
 
 OEQ_BODY void fillBellGridBody(BellGrid& g, double fmin, double fmax, double fs, bool exact) {
@@ -460,9 +472,26 @@ void fillShelfGrid(double* f, double* p, double fs) {
 // corners (T is nearly constant over the grid), so its arithmetic stays exactly as
 // written: the regressors four points at a time (vectors), then each point's terms added
 // in order (shelfSums), then the solution. The sum of h^2 = p^2 does not depend on the
-// gain: the rate's.
+// gain: the rate's. Where the CPU fuses multiply-adds (F), the quotients by G and by T
+// share a reciprocal each (quot; a division is slow beside the bells' work): with p and
+// r^2 within [2^-100, 2^100] and G within [1, 2^20], T = (G r^2 + 1) / (r^2 / G + 1) lies
+// within [1, G^2] but for rounding, and T - 1 is +0 or at least 2^-53 in magnitude.
+template <bool F>
 OEQ_BODY void shelfRegressors(double* Es, double* Ys, double G, const DesignShape& sh,
                               const DesignRate& rate) {
+    if (F && sh.shelfTame && rate.shelfTame && G >= 1 && G <= 0x1p20) {
+        const double rG = 1 / G;
+        const v4d Gv = {G, G, G, G}, rGv = {rG, rG, rG, rG};
+        for (int j = 0; j < NFIT; j += 4) {
+            const v4d p = ld(rate.shelfP + j), r = ld(sh.shelfR + j), r2 = ld(sh.shelfR2 + j);
+            const v4d T = (G * r * r + 1) / (quot<F>(r2, Gv, rGv) + 1);
+            const v4d rT = 1 / T;
+            const v4d E = quot<F>(p, T, rT), Y = quot<F>(T - 1, T, rT);
+            __builtin_memcpy(Es + j, &E, sizeof E);
+            __builtin_memcpy(Ys + j, &Y, sizeof Y);
+        }
+        return;
+    }
     for (int j = 0; j < NFIT; j += 4) {
         const v4d p = ld(rate.shelfP + j), r = ld(sh.shelfR + j), r2 = ld(sh.shelfR2 + j);
         const v4d T = (G * r * r + 1) / (r2 / G + 1);
@@ -525,7 +554,7 @@ OEQ_BODY void shelfBody(Biquad& bq, const DesignShape& sh, const Band& band,
     const double sG = std::sqrt(G);
     if (band.kind != LowShelf) {
         double Es[NFIT], Ys[NFIT];
-        shelfRegressors(Es, Ys, G, sh, rate);
+        shelfRegressors<false>(Es, Ys, G, sh, rate);
         ShelfSums sums;
         for (int j = 0; j < NFIT; ++j) sums.add(Es[j], rate.shelfP[j], Ys[j]);
         shelfSolve(bq, sums, rate.shelfS22, G, band, fs);
@@ -555,8 +584,9 @@ struct Extra {
     const DesignShape* sh = nullptr; // its kept shape
 };
 
-// X: no fifth band (0), a high shelf (1), or a fifth bell (2).
-template <int X>
+// X: no fifth band (0), a high shelf (1), or a fifth bell (2). F: the build fuses
+// multiply-adds (quot).
+template <int X, bool F>
 OEQ_BODY void bellLanesBody(Biquad* const* bq, const double* g, const ShapeLanes& L,
                             const DesignRate& rate, int m, const Extra& x) {
     double Gs[4]; // lanes past m repeat the first bell
@@ -566,7 +596,7 @@ OEQ_BODY void bellLanesBody(Biquad* const* bq, const double* g, const ShapeLanes
     BellWork w5;
     if constexpr (X == 1) {
         Gsh = std::pow(10.0, std::fabs(x.band->gain) / 20);
-        shelfRegressors(Es, Ys, Gsh, *x.sh, rate);
+        shelfRegressors<F>(Es, Ys, Gsh, *x.sh, rate);
     } else if constexpr (X == 2) {
         bellBegin(w5, *x.sh, x.band->gain);
         if (x.band->gain == 0) // no fit: zero weights make harmless sums (not read)
@@ -709,10 +739,13 @@ OEQ_BODY bool keepShape(DesignShape& sh, const Band& band, const DesignRate& rat
     if (band.kind == Bell) {
         bellShapeBody(sh, band.freq, band.q, rate, exact);
     } else if (band.kind != LowShelf) {
+        bool tame = true;
         for (int j = 0; j < NFIT; ++j) {
             const double r = rate.shelfF[j] / band.freq;
             sh.shelfR[j] = r, sh.shelfR2[j] = r * r;
+            tame = tame && r * r >= 0x1p-100 && r * r <= 0x1p100;
         }
+        sh.shelfTame = tame;
     }
     sh.freq = band.freq, sh.q = band.q, sh.kind = band.kind, sh.fs = rate.fs;
     sh.valid = true;
@@ -774,7 +807,9 @@ void fillLane(ShapeLanes& L, int l, const DesignShape& sh) {
 
 // n (0..5) bells at once, each as designBody would design it: those whose frequency or Q
 // moved in one pass, up to four through their kept shapes in lanes, a fifth beside them;
-// and a shelf, if given, beside them too when it is a high shelf (else on its own).
+// and a shelf, if given, beside them too when it is a high shelf (else on its own). F:
+// the build fuses multiply-adds (quot).
+template <bool F>
 OEQ_BODY void bellsBody(Biquad* const* bq, const Band* bands, const DesignRate& rate,
                         DesignShape* const* sh, int n, ShapeLanes& lanes, Biquad* shelfQ,
                         const Band* shelf, DesignShape* shelfSh) {
@@ -812,24 +847,26 @@ OEQ_BODY void bellsBody(Biquad* const* bq, const Band* bands, const DesignRate& 
         Extra x;
         if (m == 5) { // a fifth bell (then the shelf, if any, ran on its own above)
             x.q = bq[kept[4]], x.band = &bands[kept[4]], x.sh = sh[kept[4]];
-            bellLanesBody<2>(q, g, lanes, rate, side, x);
+            bellLanesBody<2, F>(q, g, lanes, rate, side, x);
         } else if (shelf && beside) {
             x.q = shelfQ, x.band = &sb, x.sh = shelfSh;
-            bellLanesBody<1>(q, g, lanes, rate, side, x);
+            bellLanesBody<1, F>(q, g, lanes, rate, side, x);
         } else {
-            bellLanesBody<0>(q, g, lanes, rate, side, x);
+            bellLanesBody<0, F>(q, g, lanes, rate, side, x);
         }
     }
 }
 void bellsBase(Biquad* const* bq, const Band* bands, const DesignRate& rate, DesignShape* const* sh,
                int n, ShapeLanes& lanes, Biquad* shelfQ, const Band* shelf, DesignShape* shelfSh) {
-    bellsBody(bq, bands, rate, sh, n, lanes, shelfQ, shelf, shelfSh);
+    bellsBody<false>(bq, bands, rate, sh, n, lanes, shelfQ, shelf, shelfSh);
 }
-__attribute__((target("avx2"))) void bellsAvx2(Biquad* const* bq, const Band* bands,
-                                               const DesignRate& rate, DesignShape* const* sh,
-                                               int n, ShapeLanes& lanes, Biquad* shelfQ,
-                                               const Band* shelf, DesignShape* shelfSh) {
-    bellsBody(bq, bands, rate, sh, n, lanes, shelfQ, shelf, shelfSh);
+// The one build with fused multiply-adds: only those written out (quot), none contracted
+// from a product and a sum (design.cpp is compiled with -ffp-contract=off).
+__attribute__((target("avx2,fma"))) void bellsAvx2(Biquad* const* bq, const Band* bands,
+                                                   const DesignRate& rate, DesignShape* const* sh,
+                                                   int n, ShapeLanes& lanes, Biquad* shelfQ,
+                                                   const Band* shelf, DesignShape* shelfSh) {
+    bellsBody<true>(bq, bands, rate, sh, n, lanes, shelfQ, shelf, shelfSh);
 }
 
 void designBase(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& sh, bool exact) {
@@ -842,12 +879,17 @@ designAvx2(Biquad& bq, const Band& band, const DesignRate& rate, DesignShape& sh
 
 // Asked once, when the library is loaded; a design then costs one load and a branch. A
 // design made before this is set (from another file's static constructor) takes the
-// baseline build, which gives the same results.
-bool detectAvx2() {
+// baseline build, which gives the same results. OEQ_DESIGN=0 keeps the baseline build, to
+// check it on a newer CPU (as OEQ_KERNEL does for the inner loop).
+int detectLevel() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    const char* cap = std::getenv("OEQ_DESIGN");
+    if ((cap && cap[0] == '0' && cap[1] == 0) || !__builtin_cpu_supports("avx2")) return 0;
+    return __builtin_cpu_supports("fma") ? 2 : 1;
 }
-const bool haveAvx2 = detectAvx2();
+const int level = detectLevel();
+const bool haveAvx2 = level >= 1;
+const bool haveAvx2Fma = level >= 2; // the bells in lanes' build
 
 void fillBellGrid(BellGrid& g, double fmin, double fmax, double fs, bool exact) {
     if (haveAvx2)
@@ -882,7 +924,11 @@ void DesignRate::prepare(double sampleRate) {
     bellM1 = g.m1, bellM2 = g.m2;
     fillShelfGrid(shelfF, shelfP, fs);
     shelfS22 = 0;
-    for (int j = 0; j < NFIT; ++j) shelfS22 += shelfP[j] * shelfP[j];
+    shelfTame = true;
+    for (int j = 0; j < NFIT; ++j) {
+        shelfS22 += shelfP[j] * shelfP[j];
+        shelfTame = shelfTame && shelfP[j] >= 0x1p-100 && shelfP[j] <= 0x1p100;
+    }
 }
 
 int checkPoints(double sampleRate) {
@@ -919,7 +965,7 @@ void designBells(Biquad* const* bq, const Band* bands, const DesignRate& rate,
         shelf = nullptr;
         if (n == 0) return;
     }
-    if (haveAvx2)
+    if (haveAvx2Fma)
         bellsAvx2(bq, bands, rate, shapes, n, lanes, shelfQ, shelf, shelfShape);
     else
         bellsBase(bq, bands, rate, shapes, n, lanes, shelfQ, shelf, shelfShape);
