@@ -19,7 +19,9 @@ namespace {
 // cache cannot take its value from it and waits for the store; the waits pile up where
 // a short block reads only fresh values. Letting the stores drain first costs less.
 inline void settleStores() {
+#ifndef __SANITIZE_THREAD__ // a fence for speed alone, which ThreadSanitizer does not model
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
+#endif
 }
 
 bool sameSetting(const Setting& a, const Setting& b) {

@@ -79,7 +79,7 @@ OEQ_BODY v4d ld(const double* p) {
 
 // a / d in every lane given rd = 1 / d (rounded to nearest): without a division where the
 // build fuses multiply-adds (F; see quotient), with the same bits.
-template <bool F> OEQ_BODY v4d quot(v4d a, v4d d, v4d rd) {
+template <bool F> OEQ_BODY v4d quot(const v4d& a, const v4d& d, const v4d& rd) {
     if constexpr (F) {
         return quotient(a, d, rd);
     } else {

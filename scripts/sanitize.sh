@@ -80,11 +80,11 @@ run_tsan() {
   local t1=$SECONDS
   # ctest stands a placeholder <program>_NOT_BUILT in for each program not built here;
   # the tests that run a tool, Ardour, the packaging or readelf on the module through a
-  # script are left out by name.
+  # script, or a program not built here under another name, are left out by name.
   # The suppressions in tsan.supp name cairo's own lock-order reports (see there).
   (cd "$build" && TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:history_size=4:suppressions="$here/scripts/tsan.supp" \
     bash "$here/scripts/with-xvfb.sh" ctest --output-on-failure -j"$jobs" --timeout 600 \
-    -E '_NOT_BUILT$|^(EditorWindowTool|EditorPngTool|Ardour|Package|Install)\.|^Plugin\.NeedsNoFft') || return 1
+    -E '_NOT_BUILT$|^(EditorWindowTool|EditorPngTool|Ardour|Package|Install)\.|^Plugin\.NeedsNoFft|^DesignBaselineBuild$') || return 1
   echo "== tsan: clean; build $((t1 - t0)) s, tests $((SECONDS - t1)) s, total $((SECONDS - t0)) s"
 }
 

@@ -12,6 +12,10 @@
 #include "dsp/biquad.h"
 #include "dsp/quotient.h"
 
+// The 256-bit vectors below live only in the function built with AVX; the warning that
+// such a value is passed differently without AVX concerns no call that exists.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace {
 
 using oeq::Band;
@@ -21,10 +25,10 @@ bool haveFma() {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 
-// q[i] = a[i] / d[i] through the reciprocal, four at a time (n a multiple of 4); inlined
-// into a build with FMA, as the designs use it.
-inline __attribute__((always_inline)) void quotientsBody(const double* a, const double* d,
-                                                         double* q, size_t n) {
+// q[i] = a[i] / d[i] through the reciprocal, four at a time (n a multiple of 4), in a
+// build with FMA, as the designs use it.
+__attribute__((target("avx2,fma"))) void quotients(const double* a, const double* d, double* q,
+                                                   size_t n) {
     for (size_t i = 0; i < n; i += 4) {
         oeq::Quad va, vd, rd;
         std::memcpy(&va, a + i, sizeof va);
@@ -33,10 +37,6 @@ inline __attribute__((always_inline)) void quotientsBody(const double* a, const 
         const oeq::Quad vq = oeq::quotient(va, vd, rd);
         std::memcpy(q + i, &vq, sizeof vq);
     }
-}
-__attribute__((target("avx2,fma"))) void quotients(const double* a, const double* d, double* q,
-                                                   size_t n) {
-    quotientsBody(a, d, q, n);
 }
 
 uint64_t bits(double x) {
