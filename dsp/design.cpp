@@ -173,6 +173,33 @@ double bellM(double r, double G, double Q) {
     return (G * G * rq * rq + d * d) / (d * d + rq * rq);
 }
 
+// The error of the numerator B0 (1 - p) + b1 p + 4 b2 p (1 - p) on the first nc check
+// points (cp0..cp2 their p0, p1, p2; ct the targets there): the largest of 1 and
+// max(N/T, T/N), 1e9 if some N is not positive. For positive N and T, max(N/T, T/N) is
+// the larger over the smaller: one division. All 16 are worked out and those past nc
+// masked, in four interleaved maxima (vectorises; a maximum does not depend on the order).
+OEQ_BODY double worstRatio(const double* cp0, const double* cp1, const double* cp2,
+                           const double* ct, int nc, double B0, double b1, double b2) {
+    double e4[4] = {1, 1, 1, 1}, bad4[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 16; i += 4) {
+        for (int l = 0; l < 4; ++l) {
+            const double T = ct[i + l];
+            const double N = cp0[i + l] * B0 + cp1[i + l] * b1 + cp2[i + l] * b2;
+            const double hi = N > T ? N : T, lo = N > T ? T : N;
+            const double ratio = hi / lo;
+            const bool in = i + l < nc;
+            e4[l] = in && ratio > e4[l] ? ratio : e4[l];
+            bad4[l] = in && !(N > 0) ? 1 : bad4[l];
+        }
+    }
+    double e = 1;
+    for (int l = 0; l < 4; ++l) {
+        if (bad4[l] != 0) return 1e9;
+        e = e4[l] > e ? e4[l] : e;
+    }
+    return e;
+}
+
 // A bell in one pass, for a band whose frequency or Q moved since its last design (its
 // shape is not kept then): the same arithmetic as bellShapeBody and bellGainBody, and the
 // same bits, without storing the shape.
@@ -256,22 +283,8 @@ OEQ_BODY void bellFusedBody(Biquad& bq, const Band& band, double fs, const Desig
             const double sq = std::sqrt(B0) + std::sqrt(B1c);
             if (finiteMag(B1c) && finiteMag(B2c) && B1c > 0 && sq * sq / 4 + B2c >= 0 && nc > 0) {
                 // 6. Keep whichever has the smaller worst ratio on the check points.
-                // Error: the largest of 1 and max(N/T, T/N) over the check points, 1e9 if
-                // some N is not positive. Ratios of all 16 first (vectorises), then the max.
                 auto worst = [&](double b1, double b2) __attribute__((always_inline)) {
-                    double ratio[16], bad[16];
-                    for (int i = 0; i < 16; ++i) {
-                        const double N = cp0[i] * B0 + cp1[i] * b1 + cp2[i] * b2;
-                        const double hi = N > ct[i] ? N : ct[i], lo = N > ct[i] ? ct[i] : N;
-                        ratio[i] = hi / lo; // max(N / T, T / N) for positive N and T
-                        bad[i] = N > 0 ? 0 : 1;
-                    }
-                    double e = 1;
-                    for (int i = 0; i < nc; ++i) {
-                        if (bad[i] != 0) return 1e9;
-                        e = ratio[i] > e ? ratio[i] : e;
-                    }
-                    return e;
+                    return worstRatio(cp0, cp1, cp2, ct, nc, B0, b1, b2);
                 };
                 if (worst(B1, B2) > worst(B1c, B2c)) {
                     B1 = B1c;
@@ -405,30 +418,8 @@ OEQ_BODY void bellFinish(Biquad& bq, const BellWork& w, const DesignShape& sh,
             const double sq = std::sqrt(B0) + std::sqrt(B1c);
             if (finiteMag(B1c) && finiteMag(B2c) && B1c > 0 && sq * sq / 4 + B2c >= 0 && nc > 0) {
                 // 6. Keep whichever has the smaller worst ratio on the check points.
-                // Error: the largest of 1 and max(N/T, T/N) over the check points, 1e9 if
-                // some N is not positive. For positive N and T, max(N/T, T/N) is the
-                // larger over the smaller: the same quotient, one division. All 16 are
-                // worked out and those past nc masked, in four interleaved maxima
-                // (vectorises; a maximum does not depend on the order).
                 auto worst = [&](double b1, double b2) __attribute__((always_inline)) {
-                    double e4[4] = {1, 1, 1, 1}, bad4[4] = {0, 0, 0, 0};
-                    for (int i = 0; i < 16; i += 4) {
-                        for (int l = 0; l < 4; ++l) {
-                            const double ct = w.ct[i + l];
-                            const double N = cp0[i + l] * B0 + cp1[i + l] * b1 + cp2[i + l] * b2;
-                            const double hi = N > ct ? N : ct, lo = N > ct ? ct : N;
-                            const double ratio = hi / lo;
-                            const bool in = i + l < nc;
-                            e4[l] = in && ratio > e4[l] ? ratio : e4[l];
-                            bad4[l] = in && !(N > 0) ? 1 : bad4[l];
-                        }
-                    }
-                    double e = 1;
-                    for (int l = 0; l < 4; ++l) {
-                        if (bad4[l] != 0) return 1e9;
-                        e = e4[l] > e ? e4[l] : e;
-                    }
-                    return e;
+                    return worstRatio(cp0, cp1, cp2, w.ct, nc, B0, b1, b2);
                 };
                 if (worst(B1, B2) > worst(B1c, B2c)) {
                     B1 = B1c;

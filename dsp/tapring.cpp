@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dsp/kernel.h"
+
 namespace oeq {
 namespace {
 
@@ -39,11 +41,8 @@ __attribute__((target("avx2"))) void monoSumAvx2(float* dst, const float* l, con
                                                  uint32_t n) {
     monoSumBody<8>(dst, l, r, n);
 }
-bool cpuHasAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}
-const bool haveAvx2 = cpuHasAvx2();
+// The inner loop's own dispatch: level 1 and up have AVX2.
+const bool haveAvx2 = widestKernel() >= 1;
 void monoSum(float* dst, const float* l, const float* r, uint32_t n) {
     if (haveAvx2)
         monoSumAvx2(dst, l, r, n);
